@@ -1,0 +1,35 @@
+#pragma once
+
+#include "pages/AppModel.h"
+#include "pages/Frame.h"
+
+#include <QString>
+
+namespace app {
+
+// The application object: puts the root frame into the main window and shows the root page.
+class App : public pages::Application {
+    Q_OBJECT
+public:
+    // `startupNotice`, when not empty, is shown on the status line in red once the root page is
+    // up (for example when no Bluetooth backend could be set up).
+    explicit App(QString startupNotice = {});
+
+    void OnLaunched(pages::LaunchActivatedEventArgs& e) override;
+
+private:
+    void InitializeComponent();
+    void OnNavigationFailed(pages::Frame* sender, const pages::NavigationFailedEventArgs& e);
+    void OnSuspending(QObject* sender, pages::SuspendingEventArgs& e);
+
+    bool _contentLoaded = false;
+    QString startupNotice_;
+};
+
+// Process entry.
+class Program {
+public:
+    static int Main(int argc, char** argv);
+};
+
+}  // namespace app

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "pages/Frame.h"
+#include "pages/Page.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class MainPage;
+}
+
+namespace pages {
+
+enum class NotifyType : int { StatusMessage = 0, ErrorMessage = 1 };
+
+// The root page: hosts the inner frame in which the discovery and configuration pages are shown,
+// owns the status line and holds the device selection handed from one page to the other.
+class MainPage : public Page {
+    Q_OBJECT
+public:
+    Q_INVOKABLE MainPage();
+    ~MainPage() override;
+
+    static MainPage* Current;
+
+    QString SelectedBleDeviceId;  // null until a device has been chosen
+    QString SelectedBleDeviceName;
+
+    Frame* PageFrame = nullptr;
+    QWidget* StatusPanel = nullptr;
+    QFrame* StatusBorder = nullptr;
+    QLabel* StatusBlock = nullptr;
+
+    void Navigate(PageType page);
+
+    // Callable from any thread. On the user-interface thread the line has changed on return;
+    // elsewhere the change is posted and happens later.
+    void NotifyUser(QString strMessage, NotifyType type);
+
+private:
+    void InitializeComponent();
+    void UpdateStatus(const QString& strMessage, NotifyType type);
+
+    bool _contentLoaded = false;
+    std::unique_ptr<Ui::MainPage> ui_;
+};
+
+}  // namespace pages

@@ -1,0 +1,40 @@
+#include "platform/Bluetooth.h"
+
+#include "platform/PlatformException.h"
+
+#include <QMutex>
+
+namespace platform {
+namespace {
+QMutex backendMutex;
+std::shared_ptr<BluetoothBackend>& Backend() {
+    static std::shared_ptr<BluetoothBackend> backend;
+    return backend;
+}
+}  // namespace
+
+void SetBluetoothBackend(std::shared_ptr<BluetoothBackend> backend) {
+    QMutexLocker lock(&backendMutex);
+    Backend() = std::move(backend);
+}
+
+std::shared_ptr<BluetoothBackend> CurrentBluetoothBackend() {
+    QMutexLocker lock(&backendMutex);
+    return Backend();
+}
+
+std::shared_ptr<BluetoothBackend> RequireBluetoothBackend() {
+    auto backend = CurrentBluetoothBackend();
+    if (!backend) {
+        throw PlatformException(hresult::DeviceNotAvailable,
+                                QStringLiteral("No Bluetooth backend is available."));
+    }
+    return backend;
+}
+
+QCoro::Task<std::shared_ptr<BluetoothLEDevice>> BluetoothLEDevice::FromIdAsync(QString deviceId) {
+    auto backend = RequireBluetoothBackend();  // held across the wait
+    co_return co_await backend->FromIdAsync(deviceId);
+}
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+#include "platform/CoreDispatcher.h"
+
+#include "platform/PlatformException.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMutex>
+#include <QThread>
+#include <QtDebug>
+
+namespace platform {
+namespace {
+
+const QEvent::Type kWorkEvent = QEvent::Type(QEvent::registerEventType());
+
+class WorkEvent final : public QEvent {
+public:
+    explicit WorkEvent(CoreDispatcher::DispatchedHandler work)
+        : QEvent(kWorkEvent), work(std::move(work)) {}
+    CoreDispatcher::DispatchedHandler work;
+};
+
+QMutex sinkMutex;
+FailureSink& Sink() {
+    static FailureSink sink;
+    return sink;
+}
+
+int QtPriority(CoreDispatcherPriority priority) {
+    switch (priority) {
+        case CoreDispatcherPriority::High:
+            return Qt::HighEventPriority;
+        case CoreDispatcherPriority::Low:
+            return Qt::LowEventPriority;
+        case CoreDispatcherPriority::Idle:
+            return Qt::LowEventPriority - 1;
+        case CoreDispatcherPriority::Normal:
+            break;
+    }
+    return Qt::NormalEventPriority;
+}
+
+}  // namespace
+
+CoreDispatcher::CoreDispatcher(QObject* parent) : QObject(parent) {}
+
+CoreDispatcher* CoreDispatcher::Main() {
+    // Lives as long as the process; parented to nothing so it outlasts every page.
+    static CoreDispatcher* dispatcher = [] {
+        auto* d = new CoreDispatcher();
+        if (auto* app = QCoreApplication::instance()) {
+            d->moveToThread(app->thread());
+        }
+        return d;
+    }();
+    return dispatcher;
+}
+
+bool CoreDispatcher::HasThreadAccess() const { return QThread::currentThread() == thread(); }
+
+void CoreDispatcher::RunAsync(CoreDispatcherPriority priority, DispatchedHandler work) {
+    QCoreApplication::postEvent(this, new WorkEvent(std::move(work)), QtPriority(priority));
+}
+
+bool CoreDispatcher::event(QEvent* event) {
+    if (event->type() != kWorkEvent) {
+        return QObject::event(event);
+    }
+    auto* item = static_cast<WorkEvent*>(event);
+    try {
+        if (item->work) {
+            item->work();
+        }
+    } catch (...) {
+        ReportUnhandledFailure(DescribeFailure(std::current_exception()));
+    }
+    return true;
+}
+
+void SetUnhandledFailureSink(FailureSink sink) {
+    QMutexLocker lock(&sinkMutex);
+    Sink() = std::move(sink);
+}
+
+void ReportUnhandledFailure(const QString& message) {
+    FailureSink sink;
+    {
+        QMutexLocker lock(&sinkMutex);
+        sink = Sink();
+    }
+    if (sink) {
+        sink(message);
+    } else {
+        qWarning().noquote() << "Unhandled failure:" << message;
+    }
+}
+
+QString DescribeFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PlatformException& e) {
+        return e.Message().isEmpty()
+                   ? QStringLiteral("Error 0x%1").arg(quint32(e.HResult()), 8, 16, QLatin1Char('0'))
+                   : e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unexpected failure");
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "platform/Bluetooth.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// A simulated Bluetooth LE neighbourhood: the application's built-in demo and the tests' double.
+// Operations complete on the user-interface thread after the configured delay; events (watcher
+// events, value changes) are raised from a thread of the simulator's own.
+namespace sim {
+
+struct Timing {
+    int gattReplyMs = 0;   // every GATT reply, lookup and access request
+    int scanMs = 0;        // scanner state 2 -> 3
+    int joinMs = 0;        // configuration write -> "Connected"/"Failed to Connect"
+    int pairMs = 0;        // pairing
+    int advertiseMs = 0;   // spacing of the watcher's initial burst and of later updates
+    static Timing Demo();  // real-time figures for the window
+    static Timing Instant();  // zero delays for tests
+};
+
+struct AccessPoint {
+    QByteArray ssid;  // one character per byte on the wire
+    quint8 quality = 0;
+    quint8 security = 0;  // 0 None .. 4 WPA3, anything else passes through
+    QString password;     // what the simulated network accepts
+};
+
+// One simulated device in radio range.
+struct DeviceSpec {
+    QString id;
+    QString name;  // empty for a nameless device
+    bool paired = false;
+    bool connectable = true;
+    bool connected = false;
+    bool launchMonitor = true;  // serves the launch monitor's GATT profile
+    quint8 batteryLevel = 87;
+    quint8 connectionStatus = 0;  // low four bits of the status word
+    QList<AccessPoint> accessPoints;
+    // Events the watcher raises after its initial burst (a name that arrives later, a device
+    // that disappears).
+    std::optional<QString> laterName;
+    bool disappears = false;
+};
+
+// Operations that faults can be injected into.
+enum class Op {
+    CreateWatcher,
+    WatcherStart,
+    WatcherStop,
+    FromId,
+    DeviceRequestAccess,
+    GetServicesForUuid,
+    GetServices,
+    ServiceRequestAccess,
+    GetCharacteristicsForUuid,
+    Read,
+    Write,
+    WriteCccd,
+    Pair,
+    Glyph,
+};
+
+// What an injected fault does. The first set field wins, in this order: raise, returnNothing,
+// status/access/pairing; delayMs adds to the operation's normal delay in every case.
+struct Fault {
+    std::optional<std::int32_t> raise;  // raise PlatformException with this code...
+    QString message = QStringLiteral("Simulated failure");  // ...and this text
+    bool returnNothing = false;  // FromId gives none; lookups give an empty list
+    std::optional<platform::GattCommunicationStatus> status;
+    std::optional<platform::DeviceAccessStatus> access;
+    std::optional<platform::DevicePairingResultStatus> pairing;
+    int delayMs = 0;
+    int times = -1;  // how many matching calls it affects; -1 for all
+};
+
+// A record of one GATT operation the simulator served, for tests and the benchmark.
+struct OpRecord {
+    Op op;
+    QString deviceId;
+    QUuid uuid;  // service or characteristic, where there is one
+    QByteArray value;  // written bytes, or the CCCD value as one byte
+};
+
+class SimulatedBluetooth : public platform::BluetoothBackend,
+                           public std::enable_shared_from_this<SimulatedBluetooth> {
+public:
+    explicit SimulatedBluetooth(Timing timing = Timing::Instant());
+    ~SimulatedBluetooth() override;
+
+    // The demo fleet: "QX-1047" (paired), "QX-2210" (unpaired), a device with another name, a
+    // nameless device that is later named "QX-3305", and one that disappears.
+    static std::shared_ptr<SimulatedBluetooth> WithDemoFleet(Timing timing);
+    static QList<AccessPoint> DemoAccessPoints();
+
+    // Fleet
+    void AddDevice(DeviceSpec spec);
+    void RemoveDevice(const QString& id);  // raises Removed on a running watcher
+    void RenameDevice(const QString& id, const QString& name);  // raises Updated
+    void SetPaired(const QString& id, bool paired);  // raises Updated
+    QList<DeviceSpec> Devices() const;
+    void SetRadioOn(bool on);  // off: operations raise 0x800710DF
+
+    // Faults. `target` narrows a fault to one device id, or to one service/characteristic UUID
+    // in its text form; empty matches every call.
+    void Inject(Op op, Fault fault, QString target = {});
+    void ClearFaults();
+
+    // GATT structure of a launch monitor
+    void RemoveService(const QString& deviceId, QUuid service);
+    void DuplicateService(const QString& deviceId, QUuid service);
+    void RemoveCharacteristic(const QString& deviceId, QUuid characteristic);
+    void DuplicateCharacteristic(const QString& deviceId, QUuid characteristic);
+    void SetCharacteristicProperties(const QString& deviceId, QUuid characteristic,
+                                     platform::GattCharacteristicProperties properties);
+    void SetValue(const QString& deviceId, QUuid characteristic, QByteArray value);
+    // Raises ValueChanged from the simulator's thread on every characteristic object with this
+    // UUID that the device has handed out, subscribed or not.
+    void Notify(const QString& deviceId, QUuid characteristic, QByteArray value);
+
+    // Observation
+    QList<OpRecord> Operations() const;
+    void ClearOperations();
+    int OpenDevices() const;  // devices opened and not yet closed
+
+    // BluetoothBackend
+    std::shared_ptr<platform::DeviceWatcher> CreateWatcher(
+        QString aqsFilter, QStringList additionalProperties,
+        platform::DeviceInformationKind kind) override;
+    QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> FromIdAsync(QString deviceId) override;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace sim

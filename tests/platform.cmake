@@ -1,0 +1,1 @@
+qx_add_test(test_platform SOURCES test_platform.cpp LIBS qxplatform)

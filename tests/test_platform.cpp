@@ -1,0 +1,107 @@
+#include "CoTest.h"
+#include "platform/CoreDispatcher.h"
+#include "platform/Detached.h"
+#include "platform/Event.h"
+#include "platform/PlatformException.h"
+#include "platform/Types.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace platform;
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { SetUnhandledFailureSink(nullptr); }
+
+    void eventHandlersAddRemoveAndRaise() {
+        Event<int> event;
+        QList<QString> calls;
+        const auto first = event.Add([&](int v) { calls << QStringLiteral("a%1").arg(v); });
+        event.Add([&](int v) { calls << QStringLiteral("b%1").arg(v); });
+        event.Raise(1);
+        event.Remove(first);
+        event.Remove(first);  // unknown token: nothing changes
+        event.Remove(9999);
+        event.Raise(2);
+        QCOMPARE(calls, (QList<QString>{"a1", "b1", "b2"}));
+    }
+
+    void eventChangesFromManyThreadsLoseNothing() {
+        Event<> event;
+        std::atomic<int> raised{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 200; ++i) {
+                    const auto token = event.Add([&] { ++raised; });
+                    if (i % 2) {
+                        event.Remove(token);
+                    }
+                }
+            });
+        }
+        for (auto& t : threads) {
+            t.join();
+        }
+        event.Raise();
+        QCOMPARE(raised.load(), 8 * 100);
+    }
+
+    void dispatcherRunsItemsLaterInPostOrderFromAnyThread() {
+        auto* dispatcher = CoreDispatcher::Main();
+        QVERIFY(dispatcher->HasThreadAccess());
+        QList<int> order;
+        dispatcher->RunAsync(CoreDispatcherPriority::Normal, [&] { order << 1; });
+        std::thread([&] {
+            QVERIFY(!dispatcher->HasThreadAccess());
+            for (int i = 2; i <= 50; ++i) {
+                dispatcher->RunAsync(CoreDispatcherPriority::Normal, [&order, i] { order << i; });
+            }
+        }).join();
+        QVERIFY(order.isEmpty());  // never inside the call
+        QTRY_COMPARE(order.size(), 50);
+        for (int i = 0; i < 50; ++i) {
+            QCOMPARE(order[i], i + 1);
+        }
+    }
+
+    void failingWorkItemIsReportedNotFatal() {
+        QStringList reports;
+        SetUnhandledFailureSink([&](const QString& m) { reports << m; });
+        CoreDispatcher::Main()->RunAsync(CoreDispatcherPriority::Normal, [] {
+            throw PlatformException(hresult::AccessDenied, QStringLiteral("Access is denied."));
+        });
+        QTRY_COMPARE(reports, QStringList{QStringLiteral("Access is denied.")});
+    }
+
+    void detachedWorkKeepsOwnerAndReportsFailure() {
+        QStringList reports;
+        SetUnhandledFailureSink([&](const QString& m) { reports << m; });
+        auto owner = std::make_shared<int>(7);
+        std::weak_ptr<int> watch = owner;
+        bool resumed = false;
+        StartDetached(std::move(owner), [&]() -> QCoro::Task<> {
+            co_await cotest::Sleep(5);
+            resumed = true;
+            throw std::runtime_error("late failure");
+        });
+        QVERIFY(!watch.expired());  // held while the work waits
+        QTRY_VERIFY(resumed);
+        QTRY_VERIFY(watch.expired());
+        QCOMPARE(reports, QStringList{QStringLiteral("late failure")});
+    }
+
+    void enumNamesOrNumbers() {
+        QCOMPARE(EnumName(GattCommunicationStatus::ProtocolError), QStringLiteral("ProtocolError"));
+        QCOMPARE(EnumName(DevicePairingResultStatus::AlreadyPaired), QStringLiteral("AlreadyPaired"));
+        QCOMPARE(EnumName(GattCommunicationStatus(42)), QStringLiteral("42"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "test_platform.moc"
