@@ -1,0 +1,146 @@
+#include "protocol/Codecs.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+namespace protocol {
+
+QString SecurityTypeName(BleWifiSecurityType security) {
+    switch (security) {
+        case BleWifiSecurityType::None:
+            return QStringLiteral("None");
+        case BleWifiSecurityType::WEP:
+            return QStringLiteral("WEP");
+        case BleWifiSecurityType::WPA1:
+            return QStringLiteral("WPA1");
+        case BleWifiSecurityType::WPA2:
+            return QStringLiteral("WPA2");
+        case BleWifiSecurityType::WPA3:
+            return QStringLiteral("WPA3");
+    }
+    return QString::number(std::int32_t(security));
+}
+
+QString ConnectionStatusText(int code) {
+    switch (code) {
+        case 0:
+            return QStringLiteral("Idle");
+        case 1:
+            return QStringLiteral("Connecting");
+        case 2:
+            return QStringLiteral("Connected");
+        case 3:
+            return QStringLiteral("Failed to Connect");
+        case 4:
+            return QStringLiteral("Error");
+        default:
+            return QStringLiteral("Unknown");
+    }
+}
+
+std::optional<ConnectionStatus> DecodeConnectionStatus(const QByteArray& value) {
+    if (value.size() != 3) {
+        return std::nullopt;
+    }
+    // Little-endian status word; only its lowest four bits, all in byte 0, carry the code.
+    const auto word = quint16(quint8(value[0]) | (quint8(value[1]) << 8));
+    const int code = word & 0x0F;
+    return ConnectionStatus{code, ConnectionStatusText(code), code != 1};
+}
+
+std::optional<BatteryLevel> DecodeBatteryLevel(const QByteArray& value) {
+    if (value.size() != 1) {
+        return std::nullopt;
+    }
+    const int percent = quint8(value[0]);
+    return BatteryLevel{percent, QString::number(percent) + QLatin1Char('%')};
+}
+
+ScannerEvent ScannerEventFor(int code) {
+    switch (code) {
+        case 2:
+            return ScannerEvent::Scanning;
+        case 3:
+            return ScannerEvent::ScanFinished;
+        case 4:
+            return ScannerEvent::ScanFailed;
+        default:
+            return ScannerEvent::None;
+    }
+}
+
+std::optional<ScannerState> DecodeScannerState(const QByteArray& value) {
+    if (value.isEmpty()) {
+        return std::nullopt;
+    }
+    const int code = quint8(value[0]) & 0x07;
+    return ScannerState{code, ScannerEventFor(code)};
+}
+
+QByteArray ScanRequest() {
+    return QByteArray(1, '\x01');
+}
+
+QString ReadString(const QByteArray& value, qsizetype& position) {
+    const qsizetype size = value.size();
+    qsizetype end = std::max<qsizetype>(position, 0);
+    const qsizetype start = end;
+    while (end < size && value[end] != '\0') {
+        ++end;
+    }
+    // One past where collecting stopped; saturating so that the position never wraps around.
+    position = end < std::numeric_limits<qsizetype>::max() ? end + 1 : end;
+    if (start >= end) {
+        return QString();
+    }
+    return QString::fromLatin1(value.constData() + start, end - start);
+}
+
+QList<AccessPointRecord> DecodeAccessPointList(const QByteArray& value) {
+    QList<AccessPointRecord> records;
+    QSet<QString> seen;
+    qsizetype position = 0;
+    const auto nextByte = [&]() -> int {
+        return position < value.size() ? quint8(value[position++]) : 0;
+    };
+    for (;;) {
+        QString ssid = ReadString(value, position);
+        if (ssid.isEmpty()) {
+            break;
+        }
+        const int quality = nextByte();
+        const int security = nextByte();
+        if (seen.contains(ssid)) {
+            continue;
+        }
+        seen.insert(ssid);
+        records.append(AccessPointRecord{std::move(ssid), quality, security});
+    }
+    return records;
+}
+
+QByteArray EncodeConnectionConfiguration(WifiMode mode, const QString& ssid,
+                                         const QString& password) {
+    QByteArray value(1, char(mode));
+    if (mode == WifiMode::AccessPoint) {
+        value.append('\0');
+    } else if (mode == WifiMode::Client) {
+        value.append(ssid.toUtf8());
+        value.append('\0');
+        value.append(password.toUtf8());
+    }
+    value.append('\0');
+    return value;
+}
+
+QByteArray EncodeClientConfiguration(const QString& ssid, const QString& password) {
+    return EncodeConnectionConfiguration(WifiMode::Client, ssid, password);
+}
+
+QByteArray EncodeAccessPointConfiguration() {
+    return EncodeConnectionConfiguration(WifiMode::AccessPoint, QString(), QString());
+}
+
+}  // namespace protocol
