@@ -14,7 +14,8 @@ namespace app {
 
 App::App(QString startupNotice) : startupNotice_(std::move(startupNotice)) {
     InitializeComponent();
-    Suspending.Add([this](QObject* sender, pages::SuspendingEventArgs& e) { OnSuspending(sender, e); });
+    Suspending.Add(
+        [this](QObject* sender, pages::SuspendingEventArgs& e) { OnSuspending(sender, e); });
 }
 
 void App::InitializeComponent() {
@@ -59,24 +60,57 @@ void App::OnSuspending(QObject*, pages::SuspendingEventArgs& e) {
     deferral.Complete();
 }
 
-int Program::Main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("qxprov"));
-    QApplication::setApplicationVersion(QStringLiteral(QXPROV_VERSION));
+namespace {
 
+struct CommandLine {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Puts a launch monitor on a Wi-Fi network over Bluetooth LE."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption simulate(
+    QCommandLineOption simulate{
         QStringLiteral("simulate"),
-        QStringLiteral("Use the built-in simulated launch monitors instead of Bluetooth."));
-    parser.addOption(simulate);
-    parser.process(application);
+        QStringLiteral("Use the built-in simulated launch monitors instead of Bluetooth.")};
+    CommandLine() {
+        parser.setApplicationDescription(
+            QStringLiteral("Puts a launch monitor on a Wi-Fi network over Bluetooth LE."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(simulate);
+    }
+};
+
+// --help and --version answer without a display, so they work over SSH and in scripts.
+bool OnlyPrints(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-?" || arg == "-v" ||
+            arg == "--version") {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Name(QCoreApplication&) {
+    QCoreApplication::setApplicationName(QStringLiteral("qxprov"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QXPROV_VERSION));
+}
+
+}  // namespace
+
+int Program::Main(int argc, char** argv) {
+    if (OnlyPrints(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        Name(core);
+        CommandLine commandLine;
+        commandLine.parser.process(core);  // prints and exits
+        return 0;
+    }
+    QApplication application(argc, argv);
+    Name(application);
+    CommandLine commandLine;
+    commandLine.parser.process(application);
+    const bool simulate = commandLine.parser.isSet(commandLine.simulate);
 
     QString notice;
-    if (parser.isSet(simulate)) {
+    if (simulate) {
         platform::SetBluetoothBackend(sim::SimulatedBluetooth::WithDemoFleet(sim::Timing::Demo()));
     } else {
         notice = QStringLiteral(
@@ -91,7 +125,8 @@ int Program::Main(int argc, char** argv) {
                 app = new App(notice);
                 app->setParent(qApp);
             },
-            pages::LaunchActivatedEventArgs{false, QApplication::arguments().join(QLatin1Char(' '))});
+            pages::LaunchActivatedEventArgs{false,
+                                            QApplication::arguments().join(QLatin1Char(' '))});
         pages::Window::Current().Reset();
         platform::SetBluetoothBackend(nullptr);
         return code;

@@ -25,7 +25,9 @@ Application::~Application() {
     }
 }
 
-Application* Application::Current() { return current; }
+Application* Application::Current() {
+    return current;
+}
 
 int Application::Start(std::function<void(ApplicationInitializationCallbackParams)> callback,
                        LaunchActivatedEventArgs args) {

@@ -22,7 +22,8 @@ struct LaunchActivatedEventArgs {
 
 class SuspendingDeferral {
 public:
-    explicit SuspendingDeferral(std::shared_ptr<bool> completed) : completed_(std::move(completed)) {}
+    explicit SuspendingDeferral(std::shared_ptr<bool> completed)
+        : completed_(std::move(completed)) {}
     void Complete() { *completed_ = true; }
 
 private:

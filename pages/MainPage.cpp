@@ -15,12 +15,11 @@ MainPage::MainPage() {
     InitializeComponent();
     Current = this;
     // Failures of work nobody waits for end up on the status line, in red.
-    platform::SetUnhandledFailureSink(
-        [](const QString& message) {
-            if (MainPage::Current) {
-                MainPage::Current->NotifyUser(message, NotifyType::ErrorMessage);
-            }
-        });
+    platform::SetUnhandledFailureSink([](const QString& message) {
+        if (MainPage::Current) {
+            MainPage::Current->NotifyUser(message, NotifyType::ErrorMessage);
+        }
+    });
     PageFrame->Navigate(&Discover::staticMetaObject);
 }
 
@@ -48,7 +47,9 @@ void MainPage::InitializeComponent() {
     StatusBlock->setPalette(text);
 }
 
-void MainPage::Navigate(PageType page) { PageFrame->Navigate(page); }
+void MainPage::Navigate(PageType page) {
+    PageFrame->Navigate(page);
+}
 
 void MainPage::NotifyUser(QString strMessage, NotifyType type) {
     if (Dispatcher()->HasThreadAccess()) {
@@ -56,12 +57,12 @@ void MainPage::NotifyUser(QString strMessage, NotifyType type) {
         return;
     }
     // weak: a report that arrives after the root page has gone is dropped.
-    Dispatcher()->RunAsync(platform::CoreDispatcherPriority::Normal,
-                           [page = weak_from_this(), strMessage, type] {
-                               if (auto self = page.lock()) {
-                                   static_cast<MainPage*>(self.get())->UpdateStatus(strMessage, type);
-                               }
-                           });
+    Dispatcher()->RunAsync(
+        platform::CoreDispatcherPriority::Normal, [page = weak_from_this(), strMessage, type] {
+            if (auto self = page.lock()) {
+                static_cast<MainPage*>(self.get())->UpdateStatus(strMessage, type);
+            }
+        });
 }
 
 void MainPage::UpdateStatus(const QString& strMessage, NotifyType type) {

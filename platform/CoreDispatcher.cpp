@@ -56,7 +56,9 @@ CoreDispatcher* CoreDispatcher::Main() {
     return dispatcher;
 }
 
-bool CoreDispatcher::HasThreadAccess() const { return QThread::currentThread() == thread(); }
+bool CoreDispatcher::HasThreadAccess() const {
+    return QThread::currentThread() == thread();
+}
 
 void CoreDispatcher::RunAsync(CoreDispatcherPriority priority, DispatchedHandler work) {
     QCoreApplication::postEvent(this, new WorkEvent(std::move(work)), QtPriority(priority));

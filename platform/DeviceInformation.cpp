@@ -4,7 +4,9 @@
 
 namespace platform {
 
-bool DeviceInformationPairing::IsPaired() const { return record_->IsPairedSnapshot(); }
+bool DeviceInformationPairing::IsPaired() const {
+    return record_->IsPairedSnapshot();
+}
 
 QCoro::Task<DevicePairingResult> DeviceInformationPairing::PairAsync() {
     auto record = record_;  // keeps the record alive across the wait
@@ -13,7 +15,9 @@ QCoro::Task<DevicePairingResult> DeviceInformationPairing::PairAsync() {
 
 DeviceInformation::DeviceInformation(QString id, QString name, bool isPaired,
                                      QVariantMap properties)
-    : id_(std::move(id)), name_(std::move(name)), isPaired_(isPaired),
+    : id_(std::move(id)),
+      name_(std::move(name)),
+      isPaired_(isPaired),
       properties_(std::move(properties)) {}
 
 void DeviceInformation::Update(const DeviceInformationUpdate& update) {

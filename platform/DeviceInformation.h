@@ -17,7 +17,8 @@ namespace DeviceProperty {
 inline const QString ItemNameDisplay = QStringLiteral("System.ItemNameDisplay");
 inline const QString DeviceAddress = QStringLiteral("System.Devices.Aep.DeviceAddress");
 inline const QString IsConnected = QStringLiteral("System.Devices.Aep.IsConnected");
-inline const QString IsConnectable = QStringLiteral("System.Devices.Aep.Bluetooth.Le.IsConnectable");
+inline const QString IsConnectable =
+    QStringLiteral("System.Devices.Aep.Bluetooth.Le.IsConnectable");
 inline const QString IsPaired = QStringLiteral("System.Devices.Aep.IsPaired");
 }  // namespace DeviceProperty
 

@@ -41,7 +41,8 @@ public:
     virtual QCoro::Task<GattReadResult> ReadValueAsync(BluetoothCacheMode cacheMode) = 0;
     // A write request with response.
     virtual QCoro::Task<GattWriteResult> WriteValueWithResultAsync(QByteArray value) = 0;
-    virtual QCoro::Task<GattCommunicationStatus> WriteClientCharacteristicConfigurationDescriptorAsync(
+    virtual QCoro::Task<GattCommunicationStatus>
+    WriteClientCharacteristicConfigurationDescriptorAsync(
         GattClientCharacteristicConfigurationDescriptorValue value) = 0;
 
     // Raised on a platform thread for every notification or indication.

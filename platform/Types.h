@@ -12,10 +12,20 @@
 namespace platform {
 Q_NAMESPACE
 
-enum class GattCommunicationStatus : int { Success = 0, Unreachable = 1, ProtocolError = 2, AccessDenied = 3 };
+enum class GattCommunicationStatus : int {
+    Success = 0,
+    Unreachable = 1,
+    ProtocolError = 2,
+    AccessDenied = 3
+};
 Q_ENUM_NS(GattCommunicationStatus)
 
-enum class DeviceAccessStatus : int { Unspecified = 0, Allowed = 1, DeniedByUser = 2, DeniedBySystem = 3 };
+enum class DeviceAccessStatus : int {
+    Unspecified = 0,
+    Allowed = 1,
+    DeniedByUser = 2,
+    DeniedBySystem = 3
+};
 Q_ENUM_NS(DeviceAccessStatus)
 
 enum class DevicePairingResultStatus : int {

@@ -98,7 +98,8 @@ private Q_SLOTS:
 
     void enumNamesOrNumbers() {
         QCOMPARE(EnumName(GattCommunicationStatus::ProtocolError), QStringLiteral("ProtocolError"));
-        QCOMPARE(EnumName(DevicePairingResultStatus::AlreadyPaired), QStringLiteral("AlreadyPaired"));
+        QCOMPARE(EnumName(DevicePairingResultStatus::AlreadyPaired),
+                 QStringLiteral("AlreadyPaired"));
         QCOMPARE(EnumName(GattCommunicationStatus(42)), QStringLiteral("42"));
     }
 };

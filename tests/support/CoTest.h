@@ -98,12 +98,12 @@ inline QCoro::Task<bool> WaitFor(std::function<bool()> condition, int timeoutMs 
 
 }  // namespace cotest
 
-#define CO_VERIFY(cond)                                                                  \
-    do {                                                                                 \
-        if (!(cond)) {                                                                   \
+#define CO_VERIFY(cond)                                                                          \
+    do {                                                                                         \
+        if (!(cond)) {                                                                           \
             throw ::cotest::CheckFailed{QStringLiteral("'" #cond "' returned FALSE."), __FILE__, \
-                                        __LINE__};                                       \
-        }                                                                                \
+                                        __LINE__};                                               \
+        }                                                                                        \
     } while (false)
 
 #define CO_COMPARE(actual, expected)                                                      \
@@ -111,11 +111,11 @@ inline QCoro::Task<bool> WaitFor(std::function<bool()> condition, int timeoutMs 
         const auto& coActual_ = (actual);                                                 \
         const auto& coExpected_ = (expected);                                             \
         if (!(coActual_ == coExpected_)) {                                                \
-            throw ::cotest::CheckFailed{QStringLiteral("Compared values are not the same\n   Actual   (" #actual \
-                                                       "): %1\n   Expected (" #expected "): %2") \
-                                            .arg(::cotest::Describe(coActual_),           \
-                                                 ::cotest::Describe(coExpected_)),        \
-                                        __FILE__, __LINE__};                              \
+            throw ::cotest::CheckFailed{                                                  \
+                QStringLiteral("Compared values are not the same\n   Actual   (" #actual  \
+                               "): %1\n   Expected (" #expected "): %2")                  \
+                    .arg(::cotest::Describe(coActual_), ::cotest::Describe(coExpected_)), \
+                __FILE__, __LINE__};                                                      \
         }                                                                                 \
     } while (false)
 

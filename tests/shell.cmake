@@ -1,0 +1,1 @@
+qx_add_test(test_shell SOURCES test_shell.cpp LIBS qxapp)
