@@ -1,0 +1,44 @@
+#include "models/BleWiFiNetworkDisplay.h"
+
+#include <algorithm>
+
+namespace models {
+
+BleWiFiNetworkDisplay::BleWiFiNetworkDisplay(QString ssid, int quality,
+                                             protocol::BleWifiSecurityType security)
+    : _ssid(std::move(ssid)), _quality(quality), _security(security) {}
+
+void BleWiFiNetworkDisplay::Update() {
+    OnPropertyChanged(QStringLiteral("Ssid"));
+    OnPropertyChanged(QStringLiteral("Bssid"));
+    UpdateWiFiImage();
+    SetConnectivityLevel(QStringLiteral("Not Connected"));
+    OnPropertyChanged(QStringLiteral("ConnectivityLevel"));
+}
+
+void BleWiFiNetworkDisplay::UpdateWiFiImage() {
+    SetWiFiImage(BitmapImage{SignalImageAddress(SignalBarsFor(_quality))});
+    OnPropertyChanged(QStringLiteral("WiFiImage"));
+}
+
+int BleWiFiNetworkDisplay::SignalBarsFor(int quality) {
+    return std::clamp(quality / 20, 1, 5);
+}
+
+QString BleWiFiNetworkDisplay::SignalImageAddress(int bars) {
+    return QStringLiteral("ms-appx:/Assets/%1_%2bar.png").arg(QStringLiteral("secure")).arg(bars);
+}
+
+QString BleWiFiNetworkDisplay::ChannelCenterFrequency() const {
+    return QStringLiteral("%1kHz").arg(0);
+}
+
+QString BleWiFiNetworkDisplay::Rssi() const {
+    return QStringLiteral("%1dBm").arg(_quality);
+}
+
+QString BleWiFiNetworkDisplay::SecuritySettings() const {
+    return protocol::SecurityTypeName(_security);
+}
+
+}  // namespace models

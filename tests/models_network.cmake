@@ -1,0 +1,1 @@
+qx_add_test(test_models_network SOURCES test_models_network.cpp LIBS qxmodels)
