@@ -1,5 +1,6 @@
 #include "pages/Configure.h"
 
+#include "models/BleWiFiNetworkDisplay.h"
 #include "pages/Discover.h"
 #include "pages/MainPage.h"
 #include "platform/CoreDispatcher.h"
@@ -7,6 +8,9 @@
 #include "protocol/Codecs.h"
 #include "protocol/Routing.h"
 #include "ui_Configure.h"
+
+#include <QItemSelectionModel>
+#include <QStyledItemDelegate>
 
 #include <exception>
 
@@ -26,10 +30,31 @@ QString CurrentFailureText() {
     return platform::DescribeFailure(std::current_exception());
 }
 
+// A network row in two lines: the name, then its security and signal figure beside the
+// signal-bar picture.
+class NetworkRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = index.data(Qt::DisplayRole).toString() + QChar::LineSeparator +
+                       index.data(models::NetworkListModel::SecurityRole).toString() +
+                       QStringLiteral("    ") +
+                       index.data(models::NetworkListModel::SignalRole).toString();
+    }
+};
+
 }  // namespace
 
-Configure::Configure() : rootPage(MainPage::Current) {
+Configure::Configure()
+    : rootPage(MainPage::Current), ResultCollection(new models::NetworkListModel(this)) {
     InitializeComponent();
+    ResultsListView->setModel(ResultCollection);
+    ResultsListView->setItemDelegate(new NetworkRowDelegate(ResultsListView));
+    connect(ResultsListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Configure::ResultsListView_SelectionChanged);
     SetModeButton->setEnabled(true);
 }
 
@@ -86,6 +111,7 @@ void Configure::OnNavigatedFrom(NavigationEventArgs&) {
 
 QCoro::Task<> Configure::Arrive() {
     SetWaiting(true, QStringLiteral("Connecting to Bluetooth..."));
+    ResultCollection->Clear();
     SelectedDeviceRun->setText(rootPage->SelectedBleDeviceName);
 
     bool connected = false;
@@ -504,7 +530,13 @@ QCoro::Task<> Configure::ReadBleWifApList() {
 
 void Configure::ParseWifiScannerApList(QByteArray value) {
     const QList<protocol::AccessPointRecord> records = protocol::DecodeAccessPointList(value);
-    Q_UNUSED(records);
+    ResultCollection->Clear();
+    for (const protocol::AccessPointRecord& record : records) {
+        auto row = std::make_shared<models::BleWiFiNetworkDisplay>(
+            record.ssid, record.quality, protocol::BleWifiSecurityType(record.security));
+        ResultCollection->Append(row);
+        row->Update();
+    }
 }
 
 QCoro::Task<> Configure::ScanBleWifi() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/NetworkListModel.h"
 #include "pages/Page.h"
 #include "platform/Gatt.h"
 #include "protocol/GattProfile.h"
@@ -98,6 +99,8 @@ public:
     std::shared_ptr<platform::GattCharacteristic> _wifiConfigCharacteristic;
     std::shared_ptr<platform::GattDeviceService> _batteryService;
     std::vector<Registration> registeredCharacteristics;
+    // The rows the network list shows; owned by the page.
+    models::NetworkListModel* ResultCollection = nullptr;
 
     // View elements
     QWidget* Progress = nullptr;
