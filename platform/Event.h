@@ -42,7 +42,7 @@ public:
     }
 
     void Raise(Args... args) const {
-        const std::shared_ptr<const List> snapshot = list_.load(std::memory_order_acquire);
+        const std::shared_ptr<const List> snapshot = std::atomic_load(&list_);
         if (!snapshot) {
             return;
         }
@@ -52,7 +52,7 @@ public:
     }
 
     bool HasHandlers() const {
-        const auto snapshot = list_.load(std::memory_order_acquire);
+        const auto snapshot = std::atomic_load(&list_);
         return snapshot && !snapshot->empty();
     }
 
@@ -65,18 +65,20 @@ private:
 
     template <typename Change>
     void Modify(Change change) {
-        std::shared_ptr<const List> current = list_.load(std::memory_order_acquire);
+        std::shared_ptr<const List> current = std::atomic_load(&list_);
         for (;;) {
             auto next = current ? std::make_shared<List>(*current) : std::make_shared<List>();
             change(*next);
-            if (list_.compare_exchange_weak(current, std::shared_ptr<const List>(std::move(next)),
-                                            std::memory_order_acq_rel)) {
+            if (std::atomic_compare_exchange_weak(&list_, &current,
+                                                  std::shared_ptr<const List>(std::move(next)))) {
                 return;
             }
         }
     }
 
-    std::atomic<std::shared_ptr<const List>> list_;
+    // The shared_ptr atomic functions rather than std::atomic<std::shared_ptr>: same semantics,
+    // and ThreadSanitizer understands how the standard library implements them.
+    std::shared_ptr<const List> list_;
     std::atomic<EventToken> next_{1};
 };
 
