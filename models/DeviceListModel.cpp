@@ -1,0 +1,120 @@
+#include "models/DeviceListModel.h"
+
+#include "models/Notifications.h"
+
+namespace models {
+
+DeviceListModel::DeviceListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+DeviceListModel::~DeviceListModel() {
+    // Entries may outlive the list (a glyph load holds its entry), so they must forget it.
+    for (const EntryPtr& entry : entries_.Items()) {
+        Detach(entry);
+    }
+}
+
+void DeviceListModel::Append(EntryPtr entry) {
+    if (!entry || slots_.contains(entry.get())) {
+        return;
+    }
+    const int row = int(entries_.Count());
+    beginInsertRows({}, row, row);
+    const auto token = entry->PropertyChanged.Add(
+        [this](Entry* sender, const QString& name) { Entry_PropertyChanged(sender, name); });
+    slots_.insert(entry.get(), Slot{row, token});
+    entries_.Append(std::move(entry));
+    endInsertRows();
+}
+
+bool DeviceListModel::Remove(const EntryPtr& entry) {
+    const auto slot = slots_.constFind(entry.get());
+    if (slot == slots_.cend()) {
+        return false;
+    }
+    const int row = int(slot->row);
+    beginRemoveRows({}, row, row);
+    Detach(entry);
+    slots_.remove(entry.get());
+    entries_.Remove(entry);
+    for (qsizetype i = row; i < entries_.Count(); ++i) {
+        slots_[entries_.At(i).get()].row = i;
+    }
+    endRemoveRows();
+    return true;
+}
+
+void DeviceListModel::Clear() {
+    beginResetModel();
+    for (const EntryPtr& entry : entries_.Items()) {
+        Detach(entry);
+    }
+    slots_.clear();
+    entries_.Clear();
+    endResetModel();
+}
+
+void DeviceListModel::Detach(const EntryPtr& entry) {
+    entry->PropertyChanged.Remove(slots_.value(entry.get()).token);
+}
+
+QList<int> DeviceListModel::RolesFor(const QString& propertyName) {
+    if (RefreshesAll(propertyName)) {
+        return {Qt::DecorationRole, IsPairedRole, IsConnectedRole, IsConnectableRole,
+                Qt::DisplayRole};
+    }
+    static const QHash<QString, int> roles{
+        {QStringLiteral("GlyphBitmapImage"), Qt::DecorationRole},
+        {QStringLiteral("IsPaired"), IsPairedRole},
+        {QStringLiteral("IsConnected"), IsConnectedRole},
+        {QStringLiteral("IsConnectable"), IsConnectableRole},
+        {QStringLiteral("Name"), Qt::DisplayRole},
+    };
+    const auto role = roles.constFind(propertyName);
+    return role == roles.cend() ? QList<int>{} : QList<int>{*role};
+}
+
+void DeviceListModel::Entry_PropertyChanged(Entry* sender, const QString& name) {
+    const QList<int> roles = RolesFor(name);
+    const auto slot = slots_.constFind(sender);
+    if (roles.isEmpty() || slot == slots_.cend()) {
+        return;
+    }
+    const QModelIndex at = index(int(slot->row));
+    Q_EMIT dataChanged(at, at, roles);
+}
+
+int DeviceListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(entries_.Count());
+}
+
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const Entry& entry = *entries_.At(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+            return entry.Name();
+        case Qt::DecorationRole:
+            return entry.GlyphBitmapImage().isNull() ? QVariant{}
+                                                     : QVariant(entry.GlyphBitmapImage());
+        case IsPairedRole:
+            return entry.IsPaired();
+        case IsConnectedRole:
+            return entry.IsConnected();
+        case IsConnectableRole:
+            return entry.IsConnectable();
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> DeviceListModel::roleNames() const {
+    return {{Qt::DisplayRole, "Name"},
+            {Qt::DecorationRole, "GlyphBitmapImage"},
+            {IsPairedRole, "IsPaired"},
+            {IsConnectedRole, "IsConnected"},
+            {IsConnectableRole, "IsConnectable"}};
+}
+
+}  // namespace models

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "models/BluetoothLEDeviceDisplay.h"
+#include "models/IdIndexedList.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+
+#include <memory>
+
+namespace models {
+
+// The observable list of discovery entries, presented to a view as an item model. Rows follow
+// their entries' change notifications: each notification refreshes exactly the value it names.
+// Used on the user-interface thread only.
+class DeviceListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using Entry = BluetoothLEDeviceDisplay;
+    using EntryPtr = std::shared_ptr<Entry>;
+
+    // Qt::DisplayRole is the name, Qt::DecorationRole the glyph (a QImage).
+    enum Role { IsPairedRole = Qt::UserRole + 1, IsConnectedRole, IsConnectableRole };
+
+    explicit DeviceListModel(QObject* parent = nullptr);
+    ~DeviceListModel() override;
+
+    // An entry is listed at most once; appending a listed entry again changes nothing.
+    void Append(EntryPtr entry);
+    bool Remove(const EntryPtr& entry);
+    // Empties the list with one reset notification.
+    void Clear();
+
+    qsizetype Count() const { return entries_.Count(); }
+    const EntryPtr& At(qsizetype row) const { return entries_.At(row); }
+    // The first entry whose record has this id, or none.
+    EntryPtr Find(const QString& id) const { return entries_.Find(id); }
+    const QList<EntryPtr>& Entries() const { return entries_.Items(); }
+
+    // The roles a change notification of `propertyName` refreshes; empty for none, and every
+    // role for an empty name.
+    static QList<int> RolesFor(const QString& propertyName);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    void Entry_PropertyChanged(Entry* sender, const QString& name);
+    void Detach(const EntryPtr& entry);
+
+    IdIndexedList<Entry> entries_;
+    struct Slot {
+        qsizetype row;
+        platform::EventToken token;
+    };
+    QHash<const Entry*, Slot> slots_;
+};
+
+}  // namespace models
