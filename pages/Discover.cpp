@@ -1,13 +1,122 @@
 #include "pages/Discover.h"
 
+#include "pages/Configure.h"
 #include "pages/MainPage.h"
+#include "platform/Bluetooth.h"
+#include "platform/PlatformException.h"
 #include "ui_Discover.h"
 
+#include <QApplication>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
 namespace pages {
+namespace {
 
-Discover::Discover() : rootPage(MainPage::Current) { InitializeComponent(); }
+using models::BluetoothLEDeviceDisplay;
+using models::DeviceListModel;
 
-Discover::~Discover() = default;
+// Bluetooth LE association endpoints, with the two flags the list shows.
+const QString kAqsFilter =
+    QStringLiteral("(System.Devices.Aep.ProtocolId:=\"{bb7bb05e-5972-42b5-94fc-76eaa7084d49}\")");
+const QStringList kRequestedProperties{platform::DeviceProperty::DeviceAddress,
+                                       platform::DeviceProperty::IsConnected,
+                                       platform::DeviceProperty::IsConnectable};
+
+QString BoolText(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// Draws one entry: the glyph, the name (always plain text: it comes from the device) and the
+// three flags underneath.
+class DeviceItemDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        background.icon = {};
+        background.features &= ~QStyleOptionViewItem::HasDecoration;
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+        const int pad = Padding(option);
+        const int glyphSide = GlyphSide(option);
+        const QRect glyphRect(option.rect.left() + pad,
+                              option.rect.top() + (option.rect.height() - glyphSide) / 2, glyphSide,
+                              glyphSide);
+        const QImage glyph = index.data(Qt::DecorationRole).value<QImage>();
+        painter->save();
+        if (!glyph.isNull()) {
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(glyphRect, glyph);
+        } else {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(option.palette.color(QPalette::Mid));
+            painter->drawEllipse(glyphRect.adjusted(2, 2, -2, -2));
+        }
+
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorRole textRole = selected ? QPalette::HighlightedText : QPalette::Text;
+        const QRect textRect = option.rect.adjusted(glyphRect.right() + pad, pad, -pad, -pad);
+        QFont nameFont = option.font;
+        nameFont.setBold(true);
+        const QFontMetrics nameMetrics(nameFont);
+        painter->setFont(nameFont);
+        painter->setPen(option.palette.color(QPalette::Active, textRole));
+        QString name = index.data(Qt::DisplayRole).toString();
+        if (name.isEmpty()) {
+            name = QStringLiteral("(no name)");
+        }
+        painter->drawText(textRect.topLeft() + QPoint(0, nameMetrics.ascent()),
+                          nameMetrics.elidedText(name, Qt::ElideRight, textRect.width()));
+
+        const QFontMetrics flagMetrics(option.font);
+        const QString flags =
+            QStringLiteral("Paired: %1    Connected: %2    Connectable: %3")
+                .arg(BoolText(index.data(DeviceListModel::IsPairedRole).toBool()),
+                     BoolText(index.data(DeviceListModel::IsConnectedRole).toBool()),
+                     BoolText(index.data(DeviceListModel::IsConnectableRole).toBool()));
+        painter->setFont(option.font);
+        if (!selected) {
+            painter->setPen(option.palette.color(QPalette::Active, QPalette::PlaceholderText));
+        }
+        painter->drawText(
+            textRect.topLeft() + QPoint(0, nameMetrics.height() + flagMetrics.ascent() + pad / 2),
+            flagMetrics.elidedText(flags, Qt::ElideRight, textRect.width()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        const int pad = Padding(option);
+        const QFontMetrics metrics(option.font);
+        const int textHeight = 2 * metrics.height() + pad / 2;
+        return {metrics.averageCharWidth() * 50, std::max(textHeight, GlyphSide(option)) + 2 * pad};
+    }
+
+private:
+    static int Padding(const QStyleOptionViewItem& option) {
+        return std::max(4, option.fontMetrics.height() / 3);
+    }
+    static int GlyphSide(const QStyleOptionViewItem& option) {
+        return 2 * option.fontMetrics.height();
+    }
+};
+
+}  // namespace
+
+Discover::Discover() : rootPage(MainPage::Current) {
+    InitializeComponent();
+}
+
+Discover::~Discover() {
+    // A page dropped without being left (the window closing) must not leave a watcher running.
+    StopBleDeviceWatcher();
+}
 
 void Discover::InitializeComponent() {
     if (_contentLoaded) {
@@ -19,6 +128,312 @@ void Discover::InitializeComponent() {
     ResultsListView = ui_->ResultsListView;
     EnumerateButton = ui_->EnumerateButton;
     ConfigureButton = ui_->ConfigureButton;
+
+    ResultsListView->setModel(&ShownDevices);
+    ResultsListView->setItemDelegate(new DeviceItemDelegate(ResultsListView));
+    connect(EnumerateButton, &QPushButton::clicked, this, &Discover::EnumerateButton_Click);
+    connect(ConfigureButton, &QPushButton::clicked, this, &Discover::ConfigureButton_Click);
+}
+
+bool Discover::IsLaunchMonitorName(const QString& name) {
+    return name.contains(NameMark, Qt::CaseSensitive);
+}
+
+void Discover::NotifyUser(const QString& message, NotifyType type) {
+    if (rootPage) {
+        rootPage->NotifyUser(message, type);
+    }
+}
+
+// --- Watcher ------------------------------------------------------------------------------
+
+void Discover::StartBleDeviceWatcher() {
+    deviceWatcher = platform::DeviceInformation::CreateWatcher(
+        kAqsFilter, kRequestedProperties, platform::DeviceInformationKind::AssociationEndpoint);
+
+    // The handlers hold the page weakly: a detached handler may still be running on a watcher
+    // thread while the page goes.
+    const std::weak_ptr<Page> weak = weak_from_this();
+    auto page = [weak] {
+        return std::static_pointer_cast<Discover>(weak.lock());
+    };
+    watcherTokens_ = {
+        deviceWatcher->Added.Add([page](Sender sender, Record info) {
+            if (auto self = page()) {
+                self->DeviceWatcher_Added(std::move(sender), std::move(info));
+            }
+        }),
+        deviceWatcher->Updated.Add([page](Sender sender, RecordUpdate update) {
+            if (auto self = page()) {
+                self->DeviceWatcher_Updated(std::move(sender), std::move(update));
+            }
+        }),
+        deviceWatcher->Removed.Add([page](Sender sender, RecordUpdate update) {
+            if (auto self = page()) {
+                self->DeviceWatcher_Removed(std::move(sender), std::move(update));
+            }
+        }),
+        deviceWatcher->EnumerationCompleted.Add([page](Sender sender) {
+            if (auto self = page()) {
+                self->DeviceWatcher_EnumerationCompleted(std::move(sender));
+            }
+        }),
+        deviceWatcher->Stopped.Add([page](Sender sender) {
+            if (auto self = page()) {
+                self->DeviceWatcher_Stopped(std::move(sender));
+            }
+        }),
+    };
+
+    KnownDevices.Clear();
+    ShownDevices.Clear();
+    // Nameless records stay: a device seen nameless before may be named in this run.
+
+    deviceWatcher->Start();
+}
+
+void Discover::StopBleDeviceWatcher() {
+    if (!deviceWatcher) {
+        return;
+    }
+    deviceWatcher->Added.Remove(watcherTokens_[0]);
+    deviceWatcher->Updated.Remove(watcherTokens_[1]);
+    deviceWatcher->Removed.Remove(watcherTokens_[2]);
+    deviceWatcher->EnumerationCompleted.Remove(watcherTokens_[3]);
+    deviceWatcher->Stopped.Remove(watcherTokens_[4]);
+    try {
+        deviceWatcher->Stop();
+    } catch (const platform::PlatformException&) {
+        // The platform refuses to stop a watcher it has ended itself; either way it is done.
+    }
+    deviceWatcher.reset();
+}
+
+void Discover::DeviceWatcher_Added(Sender sender, Record deviceInfo) {
+    Post([this, sender, deviceInfo] { OnAdded(sender, deviceInfo); });
+}
+
+void Discover::DeviceWatcher_Updated(Sender sender, RecordUpdate deviceInfoUpdate) {
+    Post([this, sender, deviceInfoUpdate] { OnUpdated(sender, deviceInfoUpdate); });
+}
+
+void Discover::DeviceWatcher_Removed(Sender sender, RecordUpdate deviceInfoUpdate) {
+    Post([this, sender, deviceInfoUpdate] { OnRemoved(sender, deviceInfoUpdate); });
+}
+
+void Discover::DeviceWatcher_EnumerationCompleted(Sender sender) {
+    Post([this, sender] { OnEnumerationCompleted(sender); });
+}
+
+void Discover::DeviceWatcher_Stopped(Sender sender) {
+    Post([this, sender] { OnStopped(sender); });
+}
+
+// Each work item holds the sender, so comparing the pointers is an identity test that a
+// recycled address cannot fool.
+void Discover::OnAdded(const Sender& sender, const Record& deviceInfo) {
+    QMutexLocker locker(&lock_);
+    if (sender != deviceWatcher || FindBluetoothLEDeviceDisplay(deviceInfo->Id())) {
+        return;
+    }
+    if (deviceInfo->Name().isEmpty()) {
+        UnknownDevices.Append(deviceInfo);
+        return;
+    }
+    KnownDevices.Append(deviceInfo);
+    if (IsLaunchMonitorName(deviceInfo->Name())) {
+        ShownDevices.Append(BluetoothLEDeviceDisplay::Create(deviceInfo));
+    }
+}
+
+void Discover::OnUpdated(const Sender& sender, const RecordUpdate& deviceInfoUpdate) {
+    QMutexLocker locker(&lock_);
+    if (sender != deviceWatcher) {
+        return;
+    }
+    if (auto entry = FindBluetoothLEDeviceDisplay(deviceInfoUpdate->Id())) {
+        entry->Update(*deviceInfoUpdate);
+        return;
+    }
+    // A known record that is not shown stays unshown: only a nameless record is given its
+    // chance when it gains a name.
+    auto record = FindUnknownDevices(deviceInfoUpdate->Id());
+    if (!record) {
+        return;
+    }
+    record->Update(*deviceInfoUpdate);
+    if (record->Name().isEmpty()) {
+        return;
+    }
+    KnownDevices.Append(record);
+    UnknownDevices.Remove(record);
+    if (IsLaunchMonitorName(record->Name())) {
+        ShownDevices.Append(BluetoothLEDeviceDisplay::Create(record));
+    }
+}
+
+void Discover::OnRemoved(const Sender& sender, const RecordUpdate& deviceInfoUpdate) {
+    QMutexLocker locker(&lock_);
+    if (sender != deviceWatcher) {
+        return;
+    }
+    const QString& id = deviceInfoUpdate->Id();
+    if (auto entry = FindBluetoothLEDeviceDisplay(id)) {
+        ShownDevices.Remove(entry);
+        return;
+    }
+    if (auto record = FindKnownDevices(id)) {
+        KnownDevices.Remove(record);
+    }
+    if (auto record = FindUnknownDevices(id)) {
+        UnknownDevices.Remove(record);
+    }
+}
+
+void Discover::OnEnumerationCompleted(const Sender& sender) {
+    if (sender != deviceWatcher) {
+        return;
+    }
+    // Discovery is one pass.
+    StopBleDeviceWatcher();
+    EnumerateButton->setText(QStringLiteral("Start discovery"));
+    NotifyUser(QStringLiteral("Device watcher stopped."), NotifyType::StatusMessage);
+    NotifyUser(QStringLiteral("%1 devices found. Enumeration completed.").arg(ShownDevices.Count()),
+               NotifyType::StatusMessage);
+}
+
+void Discover::OnStopped(const Sender& sender) {
+    if (sender != deviceWatcher) {
+        return;
+    }
+    // Only a watcher the platform ended reaches here: the page detaches before it stops one.
+    const bool aborted = sender->Status() == platform::DeviceWatcherStatus::Aborted;
+    NotifyUser(QStringLiteral("No longer watching for devices."),
+               aborted ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
+}
+
+std::shared_ptr<models::BluetoothLEDeviceDisplay> Discover::FindBluetoothLEDeviceDisplay(
+    const QString& id) const {
+    return ShownDevices.Find(id);
+}
+
+std::shared_ptr<platform::DeviceInformation> Discover::FindKnownDevices(const QString& id) const {
+    return KnownDevices.Find(id);
+}
+
+std::shared_ptr<platform::DeviceInformation> Discover::FindUnknownDevices(const QString& id) const {
+    return UnknownDevices.Find(id);
+}
+
+// --- Actions ------------------------------------------------------------------------------
+
+void Discover::EnumerateButton_Click() {
+    if (deviceWatcher) {
+        StopBleDeviceWatcher();
+        EnumerateButton->setText(QStringLiteral("Start discovery"));
+        NotifyUser(QStringLiteral("Device watcher stopped."), NotifyType::StatusMessage);
+        return;
+    }
+    try {
+        StartBleDeviceWatcher();
+    } catch (...) {
+        // No radio, no backend, or a watcher the platform would not start.
+        StopBleDeviceWatcher();
+        NotifyUser(platform::DescribeFailure(std::current_exception()), NotifyType::ErrorMessage);
+        return;
+    }
+    EnumerateButton->setText(QStringLiteral("Stop discovery"));
+    NotifyUser(QStringLiteral("Device watcher started."), NotifyType::StatusMessage);
+}
+
+std::shared_ptr<models::BluetoothLEDeviceDisplay> Discover::SelectedEntry() const {
+    const QModelIndexList selected = ResultsListView->selectionModel()->selectedIndexes();
+    if (selected.isEmpty() || selected.first().row() >= ShownDevices.Count()) {
+        return {};
+    }
+    return ShownDevices.At(selected.first().row());
+}
+
+void Discover::ConfigureButton_Click() {
+    if (isBusy) {
+        return;
+    }
+    auto entry = SelectedEntry();
+    if (!entry) {
+        return;  // nothing selected, nothing to configure
+    }
+    // A failure the steps raise ends up on the status line in red.
+    StartDetached([this, entry] { return ConfigureDeviceAsync(entry); });
+}
+
+QCoro::Task<> Discover::ConfigureDeviceAsync(
+    std::shared_ptr<models::BluetoothLEDeviceDisplay> entry) {
+    // The entry taken at the click is used throughout, whatever the watcher does to the list.
+    if (entry->IsConnected()) {
+        co_await ForceDisconnectAsync(entry->Id());
+    }
+    if (!entry->IsConnectable() && !entry->IsConnected()) {
+        NotifyUser(QStringLiteral("Device not connectable."), NotifyType::ErrorMessage);
+        co_return;
+    }
+    if (entry->IsPaired()) {
+        if (rootPage) {
+            rootPage->Navigate(&Configure::staticMetaObject);
+        }
+        co_return;
+    }
+
+    isBusy = true;
+    NotifyUser(QStringLiteral("Pairing started. Please wait..."), NotifyType::StatusMessage);
+    platform::DevicePairingResult result;
+    try {
+        result = co_await entry->DeviceInformation()->Pairing().PairAsync();
+    } catch (...) {
+        isBusy = false;  // the operator can try again
+        throw;
+    }
+    const auto status = result.Status;
+    const bool paired = status == platform::DevicePairingResultStatus::Paired ||
+                        status == platform::DevicePairingResultStatus::AlreadyPaired;
+    NotifyUser(QStringLiteral("Pairing result = %1").arg(platform::EnumName(status)),
+               paired ? NotifyType::StatusMessage : NotifyType::ErrorMessage);
+    isBusy = false;
+    if (status == platform::DevicePairingResultStatus::Paired && rootPage) {
+        rootPage->Navigate(&Configure::staticMetaObject);
+    }
+}
+
+QCoro::Task<bool> Discover::ForceDisconnectAsync(QString id) {
+    auto device = co_await platform::BluetoothLEDevice::FromIdAsync(id);
+    if (!device) {
+        co_return true;
+    }
+    platform::GattDeviceServicesResult services;
+    try {
+        services = co_await device->GetGattServicesAsync();
+    } catch (...) {
+        device->Close();  // what was opened here is released even when the lookup fails
+        throw;
+    }
+    for (const auto& service : services.Services) {
+        if (auto session = service->Session();
+            session && session->SessionStatus() == platform::GattSessionStatus::Active) {
+            session->Close();
+        }
+        service->Close();
+    }
+    device->Close();
+    co_return true;
+}
+
+// --- Departure ----------------------------------------------------------------------------
+
+void Discover::OnNavigatedFrom(NavigationEventArgs&) {
+    StopBleDeviceWatcher();
+    if (auto entry = SelectedEntry(); entry && rootPage) {
+        rootPage->SelectedBleDeviceId = entry->DeviceInformation()->Id();
+        rootPage->SelectedBleDeviceName = entry->DeviceInformation()->Name();
+    }
 }
 
 }  // namespace pages
