@@ -1,10 +1,15 @@
 #include "models/NetworkListModel.h"
 
+#include "models/Assets.h"
+
+#include <QFile>
 #include <QPointer>
 
 namespace models {
 
-NetworkListModel::NetworkListModel(QObject* parent) : QAbstractListModel(parent) {}
+NetworkListModel::NetworkListModel(QObject* parent) : QAbstractListModel(parent) {
+    LoadAssets();
+}
 
 NetworkListModel::~NetworkListModel() {
     for (const Entry& entry : rows_) {
@@ -145,7 +150,16 @@ QIcon NetworkListModel::IconFor(const BitmapImage& image) const {
     }
     auto it = icons_.constFind(image.UriSource);
     if (it == icons_.constEnd()) {
-        it = icons_.insert(image.UriSource, QIcon(image.ResourcePath()));
+        // Both densities up front: QIcon only looks for "@2x" itself when the application's
+        // own pixel ratio asks for it, which misses a second screen of another density.
+        const QString path = image.ResourcePath();
+        QIcon icon(path);
+        const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+        const QString doubled = path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+        if (dot > 0 && QFile::exists(doubled)) {
+            icon.addFile(doubled);
+        }
+        it = icons_.insert(image.UriSource, icon);
     }
     return *it;
 }

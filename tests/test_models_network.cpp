@@ -1,7 +1,10 @@
+#include "models/Assets.h"
 #include "models/BleWiFiNetworkDisplay.h"
 #include "models/NetworkListModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QIcon>
+#include <QImage>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -213,6 +216,49 @@ private Q_SLOTS:
         RunPosted();
         QVERIFY(!row);
         QCOMPARE(seen, QStringLiteral("test"));
+    }
+
+    // Each picture shows as many lit bars as its name says, at both pixel densities.
+    void signalPictures_data() {
+        QTest::addColumn<int>("bars");
+        QTest::addColumn<int>("scale");
+        for (int bars = 1; bars <= 5; ++bars) {
+            for (int scale : {1, 2}) {
+                QTest::addRow("%d bars at %dx", bars, scale) << bars << scale;
+            }
+        }
+    }
+    void signalPictures() {
+        QFETCH(int, bars);
+        QFETCH(int, scale);
+        models::LoadAssets();
+        const QString address = BleWiFiNetworkDisplay::SignalImageAddress(bars);
+        QString path = BitmapImage{address}.ResourcePath();
+        if (scale == 2) {
+            path.replace(QStringLiteral(".png"), QStringLiteral("@2x.png"));
+        }
+        const QImage image(path);
+        QCOMPARE(image.size(), QSize(24, 24) * scale);
+        // Sample the middle of each bar just above its foot.
+        int lit = 0;
+        for (int i = 0; i < 5; ++i) {
+            const QColor pixel = image.pixelColor((6 + 4 * i) * scale, 22 * scale);
+            QVERIFY(pixel.alpha() > 0);
+            lit += pixel.alpha() == 255 ? 1 : 0;
+        }
+        QCOMPARE(lit, bars);
+    }
+
+    void listModelDecorationCarriesBothDensities() {
+        NetworkListModel model;
+        const auto row = MakeRow(QStringLiteral("Home"), 70, BleWifiSecurityType::WPA3);
+        model.Append(row);
+        row->Update();
+        const QIcon icon = model.index(0).data(Qt::DecorationRole).value<QIcon>();
+        QVERIFY(!icon.isNull());
+        QVERIFY(icon.availableSizes().contains(QSize(24, 24)));
+        QVERIFY(icon.availableSizes().contains(QSize(48, 48)));
+        RunPosted();
     }
 
     void listModelChangesAndRoles() {
