@@ -1,0 +1,235 @@
+// The discovery list entry and the item model that presents the list.
+
+#include "CoTest.h"
+#include "FakeRecord.h"
+#include "models/BluetoothLEDeviceDisplay.h"
+#include "models/DeviceListModel.h"
+#include "models/IdIndexedList.h"
+#include "platform/CoreDispatcher.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+using discovertest::FakeRecord;
+using models::BluetoothLEDeviceDisplay;
+using models::DeviceListModel;
+using platform::DeviceProperty::IsConnectable;
+using platform::DeviceProperty::IsConnected;
+
+namespace {
+
+// Records every notification an entry raises.
+struct NotificationLog {
+    explicit NotificationLog(BluetoothLEDeviceDisplay& entry) {
+        entry.PropertyChanged.Add(
+            [this](BluetoothLEDeviceDisplay*, const QString& name) { names << name; });
+    }
+    QStringList names;
+};
+
+platform::DeviceInformationUpdate NameUpdate(const QString& id, const QString& name) {
+    return {id, {{platform::DeviceProperty::ItemNameDisplay, name}}};
+}
+
+}  // namespace
+
+class TestDeviceEntry : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        failures.clear();
+        platform::SetUnhandledFailureSink([this](const QString& m) { failures << m; });
+    }
+    void cleanup() { platform::SetUnhandledFailureSink(nullptr); }
+
+    void valuesComeFromTheRecord_data() {
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("connectable");
+        QTest::newRow("keys missing") << QVariantMap{} << false << false;
+        QTest::newRow("keys without value")
+            << QVariantMap{{IsConnected, QVariant()}, {IsConnectable, QVariant()}} << false
+            << false;
+        QTest::newRow("both true")
+            << QVariantMap{{IsConnected, true}, {IsConnectable, true}} << true << true;
+        QTest::newRow("mixed") << QVariantMap{{IsConnected, false}, {IsConnectable, true}} << false
+                               << true;
+        QTest::newRow("not a boolean")
+            << QVariantMap{{IsConnected, QStringLiteral("true")}, {IsConnectable, 1}} << false
+            << false;
+    }
+    void valuesComeFromTheRecord() {
+        QFETCH(QVariantMap, properties);
+        QFETCH(bool, connected);
+        QFETCH(bool, connectable);
+        auto entry = BluetoothLEDeviceDisplay::Create(FakeRecord::Make("id-1", "", properties));
+        QCOMPARE(entry->IsConnected(), connected);
+        QCOMPARE(entry->IsConnectable(), connectable);
+        QCOMPARE(entry->Name(), QString());
+        QCOMPARE(entry->Id(), QStringLiteral("id-1"));
+        QVERIFY(!entry->IsPaired());
+    }
+
+    void updateAnnouncesAllSevenInOrderAndReloadsTheGlyph() {
+        auto record = FakeRecord::Make("id-1", "QX-1", {{IsConnected, false}});
+        auto entry = BluetoothLEDeviceDisplay::Create(record);
+        QTRY_VERIFY(!entry->GlyphBitmapImage().isNull());
+        NotificationLog log(*entry);
+
+        entry->Update({"id-1", {}});  // changes nothing, still announces everything
+        QCOMPARE(log.names, (QStringList{"Id", "Name", "DeviceInformation", "IsPaired",
+                                         "IsConnected", "Properties", "IsConnectable"}));
+        QTRY_COMPARE(log.names.size(), 8);
+        QCOMPARE(log.names.last(), QStringLiteral("GlyphBitmapImage"));
+        QCOMPARE(record->glyphRequests, 2);
+
+        entry->Update({"id-1", {{platform::DeviceProperty::IsPaired, true}, {IsConnected, true}}});
+        QVERIFY(entry->IsPaired());
+        QVERIFY(entry->IsConnected());
+        entry->Update(NameUpdate("id-1", "renamed"));
+        QCOMPARE(entry->Name(), QStringLiteral("renamed"));
+    }
+
+    void glyphAppearsOnceLoaded() {
+        auto record = FakeRecord::Make("id-1", "QX-1");
+        record->glyph.delayMs = 20;
+        auto entry = BluetoothLEDeviceDisplay::Create(record);
+        NotificationLog log(*entry);
+        QVERIFY(entry->GlyphBitmapImage().isNull());
+        QTRY_COMPARE(log.names, QStringList{"GlyphBitmapImage"});
+        QCOMPARE(entry->GlyphBitmapImage().pixelColor(0, 0), QColor(Qt::blue));
+
+        // The load that completes last decides the image.
+        record->glyph = {discovertest::PngGlyph(Qt::red), false, 30};
+        entry->Update({"id-1", {}});
+        record->glyph = {discovertest::PngGlyph(Qt::green), false, 0};
+        entry->Update({"id-1", {}});
+        QTRY_COMPARE(entry->GlyphBitmapImage().pixelColor(0, 0), QColor(Qt::green));
+        QTRY_COMPARE(entry->GlyphBitmapImage().pixelColor(0, 0), QColor(Qt::red));
+    }
+
+    void failedGlyphKeepsTheImageAndIsNotReported_data() {
+        QTest::addColumn<bool>("raise");
+        QTest::newRow("request raises") << true;
+        QTest::newRow("bytes are no image") << false;
+    }
+    void failedGlyphKeepsTheImageAndIsNotReported() {
+        QFETCH(bool, raise);
+        auto record = FakeRecord::Make("id-1", "QX-1");
+        auto entry = BluetoothLEDeviceDisplay::Create(record);
+        QTRY_VERIFY(!entry->GlyphBitmapImage().isNull());
+        NotificationLog log(*entry);
+
+        record->glyph = {QByteArray("not an image"), raise, 0};
+        entry->Update({"id-1", {}});
+        QTRY_COMPARE(record->glyphRequests, 2);
+        QTest::qWait(20);
+        QCOMPARE(log.names.size(), 7);  // no "GlyphBitmapImage"
+        QCOMPARE(entry->GlyphBitmapImage().pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(failures, QStringList{});
+    }
+
+    void loadInFlightKeepsItsEntry() {
+        auto record = FakeRecord::Make("id-1", "QX-1");
+        record->glyph.delayMs = 20;
+        std::weak_ptr<BluetoothLEDeviceDisplay> weak = BluetoothLEDeviceDisplay::Create(record);
+        QVERIFY(!weak.expired());  // held by its load only
+        QTRY_VERIFY(weak.expired());
+        QCOMPARE(record.use_count(), 1L);
+    }
+
+    void modelRowsFollowTheList() {
+        DeviceListModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto a = BluetoothLEDeviceDisplay::Create(
+            FakeRecord::Make("a", "QX-A", {{IsConnected, true}, {IsConnectable, false}}));
+        auto b = BluetoothLEDeviceDisplay::Create(FakeRecord::Make("b", "QX-B"));
+        auto c = BluetoothLEDeviceDisplay::Create(FakeRecord::Make("c", "<b>QX-C</b>"));
+        model.Append(a);
+        model.Append(b);
+        model.Append(c);
+        model.Append(b);  // listed already
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.index(0).data(DeviceListModel::IsConnectedRole), QVariant(true));
+        QCOMPARE(model.index(0).data(DeviceListModel::IsConnectableRole), QVariant(false));
+        QCOMPARE(model.index(2).data(Qt::DisplayRole), QVariant(QStringLiteral("<b>QX-C</b>")));
+        QTRY_VERIFY(model.index(1).data(Qt::DecorationRole).canConvert<QImage>());
+        QCOMPARE(model.Find("b"), b);
+        QCOMPARE(model.Find("nope"), nullptr);
+
+        QVERIFY(model.Remove(a));
+        QVERIFY(!model.Remove(a));
+        QCOMPARE(model.Find("a"), nullptr);
+
+        // Rows renumbered after the removal: c's update refreshes row 1.
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        c->Update(NameUpdate("c", "QX-C2"));
+        QCOMPARE(changed.size(), 4);
+        const QList<int> expected[] = {{Qt::DisplayRole},
+                                       {DeviceListModel::IsPairedRole},
+                                       {DeviceListModel::IsConnectedRole},
+                                       {DeviceListModel::IsConnectableRole}};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(changed[i][0].toModelIndex().row(), 1);
+            QCOMPARE(changed[i][1].toModelIndex().row(), 1);
+            QCOMPARE(changed[i][2].value<QList<int>>(), expected[i]);
+        }
+        QTRY_COMPARE(changed.size(), 5);  // the reloaded glyph
+        QCOMPARE(changed[4][2].value<QList<int>>(), QList<int>{Qt::DecorationRole});
+        QCOMPARE(model.index(1).data().toString(), QStringLiteral("QX-C2"));
+
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.Clear();
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(model.rowCount(), 0);
+        changed.clear();
+        b->Update({"b", {}});  // no longer listed: the model has let go of it
+        QTest::qWait(10);
+        QCOMPARE(changed.size(), 0);
+    }
+
+    void emptyNameRefreshesEveryValue() {
+        QCOMPARE(DeviceListModel::RolesFor(QString()).size(), 5);
+        QCOMPARE(DeviceListModel::RolesFor("Properties"), QList<int>{});
+    }
+
+    void entryOutlivingItsModelIsLetGo() {
+        auto record = FakeRecord::Make("a", "QX-A");
+        auto entry = BluetoothLEDeviceDisplay::Create(record);
+        {
+            DeviceListModel model;
+            model.Append(entry);
+        }
+        entry->Update({"a", {}});  // must not reach the destroyed model
+        QVERIFY(!entry->PropertyChanged.HasHandlers());
+    }
+
+    void idIndexFindsTheFirstMatch() {
+        models::IdIndexedList<FakeRecord> list;
+        auto first = FakeRecord::Make("x", "first");
+        auto other = FakeRecord::Make("y", "other");
+        auto second = FakeRecord::Make("x", "second");
+        list.Append(first);
+        list.Append(other);
+        list.Append(second);
+        list.Append(first);  // the same record twice
+        QCOMPARE(list.Find("x"), first);
+        QVERIFY(list.Remove(first));
+        QCOMPARE(list.Find("x"), second);  // first's later occurrence comes after second
+        QCOMPARE(list.Items(), (QList<std::shared_ptr<FakeRecord>>{other, second, first}));
+        QVERIFY(list.Remove(second));
+        QCOMPARE(list.Find("x"), first);
+        QVERIFY(list.Remove(first));
+        QVERIFY(!list.Remove(first));
+        QCOMPARE(list.Find("x"), nullptr);
+        QCOMPARE(list.Find("y"), other);
+    }
+
+private:
+    QStringList failures;
+};
+
+QTEST_GUILESS_MAIN(TestDeviceEntry)
+#include "test_device_entry.moc"
