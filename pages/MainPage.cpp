@@ -86,6 +86,7 @@ void MainPage::UpdateStatus(const QString& strMessage, NotifyType type) {
     // label's text (its accessible name) changed.
     QAccessibleEvent event(StatusBlock, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+    Q_EMIT StatusUpdated(strMessage, type);
 }
 
 }  // namespace pages

@@ -41,6 +41,11 @@ public:
     // elsewhere the change is posted and happens later.
     void NotifyUser(QString strMessage, NotifyType type);
 
+Q_SIGNALS:
+    // Emitted on the user-interface thread each time the line has been changed, so tests and
+    // tools can follow every message, not only the latest.
+    void StatusUpdated(const QString& strMessage, pages::NotifyType type);
+
 private:
     void InitializeComponent();
     void UpdateStatus(const QString& strMessage, NotifyType type);
