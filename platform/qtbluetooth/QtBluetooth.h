@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/Bluetooth.h"
+
+#include <QString>
+
+#include <memory>
+
+// The operating system's Bluetooth LE stack through Qt Bluetooth: BlueZ over D-Bus on Linux,
+// WinRT on Windows, CoreBluetooth on macOS.
+//
+// Device ids are the address string Qt reports for a device ("C0:FF:EE:00:10:47"); on macOS,
+// where Qt sees no addresses, the device UUID CoreBluetooth assigns ("{6f1c...}").
+//
+// Watcher: one timed pass of QBluetoothDeviceDiscoveryAgent (low-energy method), by default
+// 10 s (Options::discoveryTimeoutMs). Added for every LE device the pass reports, Updated when a
+// report changes its name, pairing or connection state, EnumerationCompleted when the pass ends,
+// Stopped with status Aborted when the agent reports an error (adapter missing or powered off
+// included). Qt never reports devices going away, so Removed is not raised. After the pass the
+// agent no longer listens, so later devices are not reported (the discovery page stops its
+// watcher at that moment anyway).
+//
+// Record properties, as far as Qt can tell:
+// - IsPaired: QBluetoothLocalDevice::pairingStatus is Paired or AuthorizedPaired (Linux, Windows).
+//   On macOS Qt has no pairing API for LE devices and the system pairs on demand when the device
+//   asks for it, so every device counts as paired and PairAsync answers AlreadyPaired.
+// - IsConnected: the device is among QBluetoothLocalDevice::connectedDevices (Linux: BlueZ's
+//   Connected property, any client's connection; Windows: Qt's view of connected devices; macOS:
+//   always false, Qt lists none).
+// - IsConnectable: true for every device the pass saw advertising. Qt does not pass on whether
+//   an advertisement was connectable, so this is the nearest honest reading everywhere.
+// - DeviceAddress: the address string (empty on macOS).
+// The glyph is empty: Qt offers none.
+//
+// Opening a device (FromIdAsync) creates a QLowEnergyController, connects and discovers the
+// services and their characteristics (without reading values). It gives none when the id is
+// unknown to the stack. A device that cannot be reached still gives a device object, which then
+// reports itself unreachable: access requests answer DeniedBySystem and lookups Unreachable.
+//
+// Mapping of Qt's outcomes onto the platform's statuses and error codes:
+//
+// | Qt outcome                                                  | platform result              |
+// |-------------------------------------------------------------|------------------------------|
+// | no adapter, adapter powered off (checked before opening a   | raises 0x800710DF            |
+// | device or pairing), InvalidBluetoothAdapterError            | (DeviceNotAvailable)         |
+// | controller UnknownRemoteDeviceError (id unknown to the      | FromIdAsync gives none       |
+// | stack)                                                      |                              |
+// | controller ConnectionError / UnknownError / connect timeout | device object, unreachable   |
+// | controller not connected (never was, or disconnected)       | status Unreachable; access   |
+// |                                                             | DeniedBySystem               |
+// | controller AuthorizationError during an operation           | raises 0x80070005            |
+// |                                                             | (AccessDenied)               |
+// | write to a characteristic that declares neither Write nor   | raises 0x80650003            |
+// | WriteNoResponse (the device would refuse it)                | (AttWriteNotPermitted)       |
+// | write of more than 512 bytes (no attribute holds that)      | raises 0x80650004            |
+// |                                                             | (AttInvalidPdu)              |
+// | CharacteristicReadError / CharacteristicWriteError /        | status ProtocolError (Qt     |
+// | DescriptorWriteError (the device answered with an ATT error)| does not pass the ATT code)  |
+// | OperationError (service not ready), no answer in time       | status Unreachable           |
+// | CCCD write on a characteristic without a 0x2902 descriptor  | status ProtocolError         |
+// | pairing: Paired / AuthorizedPaired                          | Paired                       |
+// | pairing: already paired before the request                  | AlreadyPaired                |
+// | pairing: PairingError, UnknownError, ends Unpaired          | Failed                       |
+// | pairing: MissingPermissionsError                            | AccessDenied                 |
+// | pairing: no answer in time                                  | AuthenticationTimeout        |
+// | discovery agent error (any)                                 | watcher Stopped, Aborted     |
+//
+// Where Qt has no counterpart:
+// - Cache modes: ignored. BlueZ keeps the services it resolved while connected; characteristic
+//   reads always go to the device (Uncached holds; Cached reads the device as well).
+// - Access requests: Allowed while the controller is connected, DeniedBySystem otherwise; Qt
+//   has no per-app permission step.
+// - Sessions: every service's session is the controller's connection; it is Active while
+//   connected, and closing it disconnects the controller (on Linux BlueZ then drops the link
+//   for every client, which releases a connection the device still reports).
+// - Several services with one UUID: Qt keeps one per UUID, so lookups list at most one.
+//
+// Every operation is one awaited result with a deadline, so no failure leaves a wait hanging,
+// and every completion resumes on the user-interface thread from the event loop, never inside
+// the Qt signal that produced it. Events are raised on the user-interface thread, where Qt
+// delivers its signals. All objects must be used on that thread.
+namespace qtbt {
+
+struct Options {
+    int discoveryTimeoutMs = 10000;  // one watcher pass
+    int connectTimeoutMs = 20000;    // connect, then service discovery, each
+    int gattTimeoutMs = 10000;       // each read, write and CCCD write
+    int pairTimeoutMs = 60000;       // leaves time to confirm a passkey in the system's agent
+};
+
+class QtBluetooth : public platform::BluetoothBackend {
+public:
+    explicit QtBluetooth(Options options = {});
+    ~QtBluetooth() override;
+
+    // Empty when a powered adapter is present; otherwise the text to show the operator.
+    static QString AdapterProblem();
+
+    std::shared_ptr<platform::DeviceWatcher> CreateWatcher(
+        QString aqsFilter, QStringList additionalProperties,
+        platform::DeviceInformationKind kind) override;
+    QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> FromIdAsync(
+        QString deviceId) override;
+
+    struct Registry;
+
+private:
+    std::shared_ptr<Registry> registry_;
+};
+
+}  // namespace qtbt

@@ -1,0 +1,473 @@
+#include "platform/PlatformException.h"
+#include "platform/qtbluetooth/QtBluetoothInternal.h"
+
+#include <QBluetoothUuid>
+#include <QLowEnergyDescriptor>
+
+namespace qtbt {
+namespace {
+
+using platform::DeviceAccessStatus;
+using platform::GattCommunicationStatus;
+using platform::PlatformException;
+using Kind = GattOutcome::Kind;
+
+// The longest value an attribute can hold.
+constexpr qsizetype kMaxAttributeValue = 512;
+
+GattCommunicationStatus StatusOf(const GattOutcome& outcome) {
+    switch (outcome.kind) {
+        case Kind::Done:
+            return GattCommunicationStatus::Success;
+        case Kind::ProtocolError:
+            return GattCommunicationStatus::ProtocolError;
+        case Kind::AccessDenied:
+            throw PlatformException(platform::hresult::AccessDenied,
+                                    QStringLiteral("The device requires authorization."));
+        case Kind::Unreachable:
+            break;
+    }
+    return GattCommunicationStatus::Unreachable;
+}
+
+// A service error that ends the oldest waiting operation of its kind.
+std::optional<QtGattService::Op> OpFor(QLowEnergyService::ServiceError error) {
+    switch (error) {
+        case QLowEnergyService::CharacteristicReadError:
+            return QtGattService::Op::Read;
+        case QLowEnergyService::CharacteristicWriteError:
+            return QtGattService::Op::Write;
+        case QLowEnergyService::DescriptorWriteError:
+            return QtGattService::Op::Cccd;
+        default:
+            return std::nullopt;
+    }
+}
+
+class QtLeDevice;
+
+// The controller's connection, seen from each service.
+class QtSession final : public platform::GattSession {
+public:
+    explicit QtSession(std::weak_ptr<QtLeDevice> device) : device_(std::move(device)) {}
+    platform::GattSessionStatus SessionStatus() const override;
+    void Close() override;
+
+private:
+    std::weak_ptr<QtLeDevice> device_;
+};
+
+class QtLeDevice final : public platform::BluetoothLEDevice,
+                         public std::enable_shared_from_this<QtLeDevice> {
+public:
+    QtLeDevice(QString id, QBluetoothDeviceInfo info, Options options)
+        : id_(std::move(id)),
+          info_(std::move(info)),
+          options_(options),
+          controller_(QLowEnergyController::createCentral(info_)) {}
+    ~QtLeDevice() override { Close(); }
+
+    // Connects and discovers; false when the stack does not know the device.
+    QCoro::Task<bool> OpenAsync();
+
+    QString DeviceId() const override { return id_; }
+    QString Name() const override {
+        return controller_ && !controller_->remoteName().isEmpty() ? controller_->remoteName()
+                                                                   : info_.name();
+    }
+    QCoro::Task<DeviceAccessStatus> RequestAccessAsync() override {
+        co_return Connected() ? DeviceAccessStatus::Allowed : DeviceAccessStatus::DeniedBySystem;
+    }
+    QCoro::Task<platform::GattDeviceServicesResult> GetGattServicesForUuidAsync(
+        QUuid serviceUuid, platform::BluetoothCacheMode) override {
+        co_return Services([&](const QtGattService& s) { return s.Uuid() == serviceUuid; });
+    }
+    QCoro::Task<platform::GattDeviceServicesResult> GetGattServicesAsync() override {
+        co_return Services([](const QtGattService&) { return true; });
+    }
+    void Close() override {
+        Disconnect();
+        services_.clear();
+        controller_.reset();
+    }
+
+    bool Connected() const {
+        return controller_ && (controller_->state() == QLowEnergyController::ConnectedState ||
+                               controller_->state() == QLowEnergyController::DiscoveredState);
+    }
+    void Disconnect() {
+        for (const auto& service : services_) {
+            service->FailAll(Kind::Unreachable);
+        }
+        if (controller_ && controller_->state() != QLowEnergyController::UnconnectedState) {
+            controller_->disconnectFromDevice();
+        }
+    }
+
+private:
+    enum class Step { Done, UnknownDevice, NoAdapter, Failed };
+
+    template <typename Keep>
+    platform::GattDeviceServicesResult Services(Keep keep) const {
+        platform::GattDeviceServicesResult result;
+        if (!Connected()) {
+            return result;  // Unreachable
+        }
+        result.Status = GattCommunicationStatus::Success;
+        for (const auto& service : services_) {
+            if (keep(*service)) {
+                result.Services.append(service);
+            }
+        }
+        return result;
+    }
+
+    // One controller step: `start` begins it, `success` is the signal that ends it well.
+    template <typename Signal>
+    QCoro::Task<Step> RunStep(Signal success, std::function<void()> start) {
+        auto pending = std::make_shared<Pending<Step>>();
+        QObject context;
+        QObject::connect(controller_.get(), success, &context,
+                         [pending] { pending->Resolve(Step::Done); });
+        QObject::connect(controller_.get(), &QLowEnergyController::errorOccurred, &context,
+                         [pending](QLowEnergyController::Error error) {
+                             switch (error) {
+                                 case QLowEnergyController::UnknownRemoteDeviceError:
+                                     pending->Resolve(Step::UnknownDevice);
+                                     break;
+                                 case QLowEnergyController::InvalidBluetoothAdapterError:
+                                     pending->Resolve(Step::NoAdapter);
+                                     break;
+                                 default:
+                                     pending->Resolve(Step::Failed);
+                             }
+                         });
+        QObject::connect(controller_.get(), &QLowEnergyController::disconnected, &context,
+                         [pending] { pending->Resolve(Step::Failed); });
+        QObject::connect(controller_.get(), &QObject::destroyed, &context,
+                         [pending] { pending->Resolve(Step::Failed); });
+        start();
+        co_return co_await Await(pending, options_.connectTimeoutMs, Step::Failed);
+    }
+
+    QString id_;
+    QBluetoothDeviceInfo info_;
+    Options options_;
+    QtOwned<QLowEnergyController> controller_;
+    std::shared_ptr<platform::GattSession> session_;
+    std::vector<std::shared_ptr<QtGattService>> services_;
+};
+
+platform::GattSessionStatus QtSession::SessionStatus() const {
+    auto device = device_.lock();
+    return device && device->Connected() ? platform::GattSessionStatus::Active
+                                         : platform::GattSessionStatus::Closed;
+}
+
+void QtSession::Close() {
+    if (auto device = device_.lock()) {
+        device->Disconnect();
+    }
+}
+
+QCoro::Task<bool> QtLeDevice::OpenAsync() {
+    auto self = shared_from_this();  // held across the waits
+    QLowEnergyController* controller = controller_.get();
+    Step step = co_await RunStep(&QLowEnergyController::connected,
+                                 [controller] { controller->connectToDevice(); });
+    if (step == Step::Done && controller_) {
+        step = co_await RunStep(&QLowEnergyController::discoveryFinished,
+                                [controller] { controller->discoverServices(); });
+    }
+    switch (step) {
+        case Step::UnknownDevice:
+            co_return false;
+        case Step::NoAdapter:
+            throw PlatformException(platform::hresult::DeviceNotAvailable,
+                                    QStringLiteral("The Bluetooth adapter is not available."));
+        case Step::Failed:
+            // Left unreachable: the caller learns it from the access request and the lookups.
+            Disconnect();
+            co_return true;
+        case Step::Done:
+            break;
+    }
+    if (!controller_) {
+        co_return true;
+    }
+    session_ = std::make_shared<QtSession>(weak_from_this());
+    const auto uuids = controller_->services();
+    for (const QBluetoothUuid& uuid : uuids) {
+        QLowEnergyService* qtService = controller_->createServiceObject(uuid, controller_.get());
+        if (!qtService) {
+            continue;
+        }
+        auto service = std::make_shared<QtGattService>(qtService, session_, options_.gattTimeoutMs);
+        if (co_await service->DiscoverAsync(options_.connectTimeoutMs)) {
+            services_.push_back(std::move(service));
+        }
+        if (!Connected()) {
+            break;
+        }
+    }
+    co_return true;
+}
+
+}  // namespace
+
+// --- service ---
+
+QtGattService::QtGattService(QLowEnergyService* service,
+                             std::shared_ptr<platform::GattSession> session, int timeoutMs)
+    : service_(service),
+      session_(std::move(session)),
+      uuid_(service->serviceUuid()),
+      timeoutMs_(timeoutMs) {
+    QObject::connect(service, &QLowEnergyService::characteristicRead, &context_,
+                     [this](const QLowEnergyCharacteristic& ch, const QByteArray& value) {
+                         Finish(Op::Read, {Kind::Done, value}, &ch);
+                     });
+    QObject::connect(service, &QLowEnergyService::characteristicWritten, &context_,
+                     [this](const QLowEnergyCharacteristic& ch, const QByteArray&) {
+                         Finish(Op::Write, {Kind::Done, {}}, &ch);
+                     });
+    QObject::connect(service, &QLowEnergyService::descriptorWritten, &context_,
+                     [this](const QLowEnergyDescriptor& desc, const QByteArray&) {
+                         Finish(Op::Cccd, {Kind::Done, {}}, nullptr, &desc);
+                     });
+    QObject::connect(service, &QLowEnergyService::errorOccurred, &context_,
+                     [this](QLowEnergyService::ServiceError error) {
+                         if (error == QLowEnergyService::NoError) {
+                             return;
+                         }
+                         const auto op = OpFor(error);
+                         if (starting_) {
+                             // Refused at once, while being issued.
+                             starting_->Resolve({op ? Kind::ProtocolError : Kind::Unreachable, {}});
+                         } else if (op) {
+                             Finish(*op, {Kind::ProtocolError, {}});
+                         } else if (!waiting_.empty()) {
+                             // Not ready, or unknown: ends the oldest operation.
+                             Finish(waiting_.front().op, {Kind::Unreachable, {}});
+                         }
+                     });
+    QObject::connect(service, &QLowEnergyService::stateChanged, &context_,
+                     [this](QLowEnergyService::ServiceState state) {
+                         if (state == QLowEnergyService::InvalidService) {
+                             FailAll(Kind::Unreachable);
+                         }
+                     });
+    QObject::connect(service, &QLowEnergyService::characteristicChanged, &context_,
+                     [this](const QLowEnergyCharacteristic& ch, const QByteArray& value) {
+                         auto wrapper = Wrap(ch);
+                         wrapper->ValueChanged.Raise(wrapper,
+                                                     platform::GattValueChangedEventArgs{value});
+                     });
+}
+
+QtGattService::~QtGattService() {
+    FailAll(Kind::Unreachable);
+}
+
+QCoro::Task<bool> QtGattService::DiscoverAsync(int timeoutMs) {
+    auto self = shared_from_this();
+    if (!service_) {
+        co_return false;
+    }
+    auto pending = std::make_shared<Pending<bool>>();
+    QObject context;
+    QObject::connect(service_.data(), &QLowEnergyService::stateChanged, &context,
+                     [pending](QLowEnergyService::ServiceState state) {
+                         if (state == QLowEnergyService::RemoteServiceDiscovered) {
+                             pending->Resolve(true);
+                         } else if (state == QLowEnergyService::InvalidService) {
+                             pending->Resolve(false);
+                         }
+                     });
+    QObject::connect(service_.data(), &QLowEnergyService::errorOccurred, &context,
+                     [pending](QLowEnergyService::ServiceError) { pending->Resolve(false); });
+    QObject::connect(service_.data(), &QObject::destroyed, &context,
+                     [pending] { pending->Resolve(false); });
+    // Values are read when the logic asks for them, never from discovery.
+    service_->discoverDetails(QLowEnergyService::SkipValueDiscovery);
+    co_return co_await Await(pending, timeoutMs, false);
+}
+
+bool QtGattService::Usable() const {
+    return !closed_ && service_ &&
+           service_->state() == QLowEnergyService::RemoteServiceDiscovered &&
+           session_->SessionStatus() == platform::GattSessionStatus::Active;
+}
+
+QCoro::Task<DeviceAccessStatus> QtGattService::RequestAccessAsync() {
+    co_return Usable() ? DeviceAccessStatus::Allowed : DeviceAccessStatus::DeniedBySystem;
+}
+
+QCoro::Task<platform::GattCharacteristicsResult> QtGattService::GetCharacteristicsForUuidAsync(
+    QUuid characteristicUuid, platform::BluetoothCacheMode) {
+    platform::GattCharacteristicsResult result;
+    if (!Usable()) {
+        co_return result;  // Unreachable
+    }
+    result.Status = GattCommunicationStatus::Success;
+    const auto all = service_->characteristics();
+    for (const QLowEnergyCharacteristic& ch : all) {
+        if (QUuid(ch.uuid()) == characteristicUuid) {
+            result.Characteristics.append(Wrap(ch));
+        }
+    }
+    co_return result;
+}
+
+void QtGattService::Close() {
+    closed_ = true;
+    FailAll(Kind::Unreachable);
+}
+
+std::shared_ptr<QtGattCharacteristic> QtGattService::Wrap(const QLowEnergyCharacteristic& ch) {
+    // One object per characteristic, so the logic can compare and unsubscribe by identity.
+    for (const auto& wrapper : characteristics_) {
+        if (wrapper->Qt() == ch) {
+            return wrapper;
+        }
+    }
+    characteristics_.push_back(std::make_shared<QtGattCharacteristic>(weak_from_this(), ch));
+    return characteristics_.back();
+}
+
+QCoro::Task<GattOutcome> QtGattService::Run(Op op, QLowEnergyCharacteristic ch,
+                                            QLowEnergyDescriptor desc,
+                                            std::function<void(QLowEnergyService&)> start) {
+    auto self = shared_from_this();
+    if (!Usable()) {
+        co_return GattOutcome{};
+    }
+    auto pending = std::make_shared<Pending<GattOutcome>>();
+    waiting_.push_back({op, ch, desc, pending});
+    starting_ = pending;
+    start(*service_);
+    starting_.reset();
+    GattOutcome outcome = co_await Await(pending, timeoutMs_, GattOutcome{});
+    std::erase_if(waiting_, [&](const Waiting& w) { return w.pending == pending; });
+    co_return outcome;
+}
+
+void QtGattService::Finish(Op op, GattOutcome outcome, const QLowEnergyCharacteristic* ch,
+                           const QLowEnergyDescriptor* desc) {
+    // Qt answers a controller's operations in the order they were issued, so the oldest waiting
+    // operation of the kind is the one answered.
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (it->op == op && (!ch || it->ch == *ch) && (!desc || it->desc == *desc)) {
+            auto pending = it->pending;
+            waiting_.erase(it);
+            pending->Resolve(std::move(outcome));
+            return;
+        }
+    }
+}
+
+void QtGattService::FailAll(GattOutcome::Kind kind) {
+    auto waiting = std::exchange(waiting_, {});
+    for (auto& w : waiting) {
+        w.pending->Resolve(GattOutcome{kind, {}});
+    }
+}
+
+// --- characteristic ---
+
+QUuid QtGattCharacteristic::Uuid() const {
+    return QUuid(characteristic_.uuid());
+}
+
+platform::GattCharacteristicProperties QtGattCharacteristic::CharacteristicProperties() const {
+    // Qt's flags carry the values the characteristic declares.
+    return platform::GattCharacteristicProperties(quint32(characteristic_.properties().toInt()) &
+                                                  0xFF);
+}
+
+QCoro::Task<platform::GattReadResult> QtGattCharacteristic::ReadValueAsync(
+    platform::BluetoothCacheMode) {
+    auto service = service_.lock();
+    if (!service) {
+        co_return platform::GattReadResult{};
+    }
+    const auto ch = characteristic_;
+    const GattOutcome outcome = co_await service->Run(
+        QtGattService::Op::Read, ch, {}, [ch](QLowEnergyService& s) { s.readCharacteristic(ch); });
+    platform::GattReadResult result;
+    result.Status = StatusOf(outcome);
+    if (result.Status == GattCommunicationStatus::Success) {
+        result.Value = outcome.value;
+    }
+    co_return result;
+}
+
+QCoro::Task<platform::GattWriteResult> QtGattCharacteristic::WriteValueWithResultAsync(
+    QByteArray value) {
+    const auto props = characteristic_.properties();
+    if (!(props & (QLowEnergyCharacteristic::Write | QLowEnergyCharacteristic::WriteNoResponse))) {
+        throw PlatformException(platform::hresult::AttWriteNotPermitted,
+                                QStringLiteral("The attribute cannot be written."));
+    }
+    if (value.size() > kMaxAttributeValue) {
+        throw PlatformException(platform::hresult::AttInvalidPdu,
+                                QStringLiteral("The value is longer than an attribute can hold."));
+    }
+    auto service = service_.lock();
+    if (!service) {
+        co_return platform::GattWriteResult{};
+    }
+    const auto ch = characteristic_;
+    const GattOutcome outcome =
+        co_await service->Run(QtGattService::Op::Write, ch, {}, [ch, value](QLowEnergyService& s) {
+            s.writeCharacteristic(ch, value, QLowEnergyService::WriteWithResponse);
+        });
+    co_return platform::GattWriteResult{StatusOf(outcome)};
+}
+
+QCoro::Task<GattCommunicationStatus>
+QtGattCharacteristic::WriteClientCharacteristicConfigurationDescriptorAsync(
+    platform::GattClientCharacteristicConfigurationDescriptorValue value) {
+    auto service = service_.lock();
+    if (!service || !service->Usable()) {
+        co_return GattCommunicationStatus::Unreachable;
+    }
+    const QLowEnergyDescriptor cccd = characteristic_.clientCharacteristicConfiguration();
+    if (!cccd.isValid()) {
+        co_return GattCommunicationStatus::ProtocolError;
+    }
+    // The descriptor's two bytes, little-endian: 1 notifications, 2 indications.
+    const QByteArray bytes = QByteArray::fromHex(
+        value == platform::GattClientCharacteristicConfigurationDescriptorValue::Notify ? "0100"
+        : value == platform::GattClientCharacteristicConfigurationDescriptorValue::Indicate
+            ? "0200"
+            : "0000");
+    const GattOutcome outcome = co_await service->Run(
+        QtGattService::Op::Cccd, characteristic_, cccd,
+        [cccd, bytes](QLowEnergyService& s) { s.writeDescriptor(cccd, bytes); });
+    co_return StatusOf(outcome);
+}
+
+// --- opening a device ---
+
+QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> QtBluetooth::FromIdAsync(
+    QString deviceId) {
+    auto registry = registry_;
+    RequireRadio();
+    QBluetoothDeviceInfo info = registry->seen.value(deviceId);
+    if (!info.isValid()) {
+        const QBluetoothAddress address(deviceId);
+        if (address.isNull()) {
+            co_return std::shared_ptr<platform::BluetoothLEDevice>{};
+        }
+        info = QBluetoothDeviceInfo(address, QString(), 0);
+        info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
+    }
+    auto device = std::make_shared<QtLeDevice>(deviceId, info, registry->options);
+    if (!co_await device->OpenAsync()) {
+        co_return std::shared_ptr<platform::BluetoothLEDevice>{};
+    }
+    co_return device;
+}
+
+}  // namespace qtbt
