@@ -146,6 +146,20 @@ void Configure::BackButton_Click() {
     rootPage->Navigate(&Discover::staticMetaObject);
 }
 
+void Configure::ResultsListView_SelectionChanged() {
+    const QModelIndexList selected = ResultsListView->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        return;
+    }
+    const auto row = selected.first()
+                         .data(models::NetworkListModel::RowRole)
+                         .value<models::NetworkListModel::Row>();
+    if (row) {
+        SelectedSsidRun->setText(row->Ssid());
+        SetModeButton->setEnabled(true);
+    }
+}
+
 void Configure::SetModeButton_Click() {
     Progress->setVisible(true);
     ProgressText->setText(QStringLiteral("Connecting to WIFI..."));
