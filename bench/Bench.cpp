@@ -1,0 +1,143 @@
+#include "Bench.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <QThread>
+
+#include <ctime>
+#include <map>
+
+namespace bench {
+namespace {
+
+std::map<QString, Benchmark>& Registry() {
+    static std::map<QString, Benchmark> registry;
+    return registry;
+}
+
+double runSeconds = 3.0;
+
+double ThreadCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// Times each event the user-interface thread handles at top level; nested deliveries belong to
+// the one that caused them.
+class BenchApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!measuring || depth > 0 || QThread::currentThread() != thread()) {
+            return QApplication::notify(receiver, event);
+        }
+        ++depth;
+        const auto start = std::chrono::steady_clock::now();
+        const bool handled = QApplication::notify(receiver, event);
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        --depth;
+        longest = std::max(longest, took.count());
+        ++deliveries;
+        return handled;
+    }
+
+    bool measuring = false;
+    int depth = 0;
+    double longest = 0;
+    std::int64_t deliveries = 0;
+    double cpuAtStart = 0;
+};
+
+BenchApplication* App() {
+    return static_cast<BenchApplication*>(qApp);
+}
+
+QTextStream& Out() {
+    static QTextStream out(stdout);
+    return out;
+}
+
+}  // namespace
+
+bool Register(const char* name, Benchmark benchmark) {
+    Registry()[QString::fromLatin1(name)] = benchmark;
+    return true;
+}
+
+double RunSeconds() {
+    return runSeconds;
+}
+
+void UiThreadMonitor::Start() {
+    auto* app = App();
+    app->longest = 0;
+    app->deliveries = 0;
+    app->measuring = true;
+    app->cpuAtStart = ThreadCpuMicroseconds();
+}
+
+UiThreadLoad UiThreadMonitor::Stop() {
+    auto* app = App();
+    app->measuring = false;
+    return {ThreadCpuMicroseconds() - app->cpuAtStart, app->longest, app->deliveries};
+}
+
+void Report::Note(const QString& text) {
+    Out() << benchmark_ << ": " << text << Qt::endl;
+}
+
+void Report::Line(const QString& figure, double measured, double reference, const QString& unit,
+                  const QString& goal, bool met) {
+    const double ratio = reference > 0 ? measured / reference : 0;
+    Out() << QStringLiteral("%1: %2  %3 %4 / reference %5 %4 = %6x  (goal %7) %8")
+                 .arg(benchmark_, figure)
+                 .arg(measured, 0, 'f', 3)
+                 .arg(unit)
+                 .arg(reference, 0, 'f', 3)
+                 .arg(ratio, 0, 'f', 2)
+                 .arg(goal, met ? QStringLiteral("met") : QStringLiteral("MISSED"))
+          << Qt::endl;
+    goalsMet_ = goalsMet_ && met;
+}
+
+void Report::Ratio(const QString& figure, double measured, double reference, const QString& unit,
+                   double maxRatio) {
+    const bool met = reference > 0 && measured / reference <= maxRatio;
+    Line(figure, measured, reference, unit, QStringLiteral("at most %1x").arg(maxRatio), met);
+}
+
+void Report::Ceiling(const QString& figure, double measured, double reference, const QString& unit,
+                     double maxMeasured) {
+    Line(figure, measured, reference, unit,
+         QStringLiteral("at most %1 %2").arg(maxMeasured).arg(unit), measured <= maxMeasured);
+}
+
+}  // namespace bench
+
+// qxbench [--seconds N] [benchmark...]: runs the named benchmarks, or all of them. The exit
+// code is 0 when every goal was met.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    bench::BenchApplication app(argc, argv);
+    QStringList wanted = QApplication::arguments().mid(1);
+    if (const auto at = wanted.indexOf(QStringLiteral("--seconds"));
+        at >= 0 && at + 1 < wanted.size()) {
+        bench::runSeconds = wanted.at(at + 1).toDouble();
+        wanted.remove(at, 2);
+    }
+    bool met = true;
+    for (const auto& [name, benchmark] : bench::Registry()) {
+        if (!wanted.isEmpty() && !wanted.contains(name)) {
+            continue;
+        }
+        bench::Report report(name);
+        benchmark(report);
+        met = met && report.AllGoalsMet();
+    }
+    return met ? 0 : 1;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// The benchmark harness: every benchmark is one function in a bench/*.cpp file that registers
+// itself with QXBENCH, and prints each figure as a ratio to a reference measured in the same run,
+// so the figures compare across machines.
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+
+namespace bench {
+
+class Report {
+public:
+    explicit Report(QString benchmark) : benchmark_(std::move(benchmark)) {}
+
+    // A line of context (what was run, how much).
+    void Note(const QString& text);
+    // `measured` against `reference`, both in `unit`; the ratio is checked against `maxRatio`.
+    void Ratio(const QString& figure, double measured, double reference, const QString& unit,
+               double maxRatio);
+    // Like Ratio, but the goal is an absolute ceiling on `measured`.
+    void Ceiling(const QString& figure, double measured, double reference, const QString& unit,
+                 double maxMeasured);
+
+    bool AllGoalsMet() const { return goalsMet_; }
+
+private:
+    void Line(const QString& figure, double measured, double reference, const QString& unit,
+              const QString& goal, bool met);
+
+    QString benchmark_;
+    bool goalsMet_ = true;
+};
+
+using Benchmark = void (*)(Report&);
+bool Register(const char* name, Benchmark benchmark);
+
+// What the user-interface thread did between Start and Stop: its CPU time, and the longest
+// single event it handled at top level (the longest stretch it could not react to input).
+struct UiThreadLoad {
+    double cpuMicroseconds = 0;
+    double longestBlockMilliseconds = 0;
+    std::int64_t deliveries = 0;
+};
+
+class UiThreadMonitor {
+public:
+    // Both are called on the user-interface thread.
+    static void Start();
+    static UiThreadLoad Stop();
+};
+
+// Seconds each storm-like benchmark runs for (--seconds on the command line).
+double RunSeconds();
+
+}  // namespace bench
+
+#define QXBENCH(name)                                                                      \
+    static void name(::bench::Report& report);                                             \
+    [[maybe_unused]] static const bool name##Registered = ::bench::Register(#name, &name); \
+    static void name(::bench::Report& report)
