@@ -173,11 +173,14 @@ void QtSession::Close() {
 QCoro::Task<bool> QtLeDevice::OpenAsync() {
     auto self = shared_from_this();  // held across the waits
     QLowEnergyController* controller = controller_.get();
-    Step step = co_await RunStep(&QLowEnergyController::connected,
-                                 [controller] { controller->connectToDevice(); });
+    // Tasks made before they are awaited (see ReadValueAsync).
+    auto connect =
+        RunStep(&QLowEnergyController::connected, [controller] { controller->connectToDevice(); });
+    Step step = co_await std::move(connect);
     if (step == Step::Done && controller_) {
-        step = co_await RunStep(&QLowEnergyController::discoveryFinished,
+        auto discover = RunStep(&QLowEnergyController::discoveryFinished,
                                 [controller] { controller->discoverServices(); });
+        step = co_await std::move(discover);
     }
     switch (step) {
         case Step::UnknownDevice:
@@ -392,8 +395,11 @@ QCoro::Task<platform::GattReadResult> QtGattCharacteristic::ReadValueAsync(
         co_return platform::GattReadResult{};
     }
     const auto ch = characteristic_;
-    const GattOutcome outcome = co_await service->Run(
-        QtGattService::Op::Read, ch, {}, [ch](QLowEnergyService& s) { s.readCharacteristic(ch); });
+    // The task is made before it is awaited: GCC 12 destroys a lambda converted to a
+    // std::function argument twice when the call is inside the co_await expression.
+    auto read = service->Run(QtGattService::Op::Read, ch, {},
+                             [ch](QLowEnergyService& s) { s.readCharacteristic(ch); });
+    const GattOutcome outcome = co_await std::move(read);
     platform::GattReadResult result;
     result.Status = StatusOf(outcome);
     if (result.Status == GattCommunicationStatus::Success) {
@@ -418,10 +424,10 @@ QCoro::Task<platform::GattWriteResult> QtGattCharacteristic::WriteValueWithResul
         co_return platform::GattWriteResult{};
     }
     const auto ch = characteristic_;
-    const GattOutcome outcome =
-        co_await service->Run(QtGattService::Op::Write, ch, {}, [ch, value](QLowEnergyService& s) {
-            s.writeCharacteristic(ch, value, QLowEnergyService::WriteWithResponse);
-        });
+    auto write = service->Run(QtGattService::Op::Write, ch, {}, [ch, value](QLowEnergyService& s) {
+        s.writeCharacteristic(ch, value, QLowEnergyService::WriteWithResponse);
+    });
+    const GattOutcome outcome = co_await std::move(write);
     co_return platform::GattWriteResult{StatusOf(outcome)};
 }
 
@@ -442,9 +448,10 @@ QtGattCharacteristic::WriteClientCharacteristicConfigurationDescriptorAsync(
         : value == platform::GattClientCharacteristicConfigurationDescriptorValue::Indicate
             ? "0200"
             : "0000");
-    const GattOutcome outcome = co_await service->Run(
-        QtGattService::Op::Cccd, characteristic_, cccd,
-        [cccd, bytes](QLowEnergyService& s) { s.writeDescriptor(cccd, bytes); });
+    auto write =
+        service->Run(QtGattService::Op::Cccd, characteristic_, cccd,
+                     [cccd, bytes](QLowEnergyService& s) { s.writeDescriptor(cccd, bytes); });
+    const GattOutcome outcome = co_await std::move(write);
     co_return StatusOf(outcome);
 }
 

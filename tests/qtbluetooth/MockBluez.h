@@ -1,0 +1,102 @@
+#pragma once
+
+// Test side of the mock BlueZ (tests/mockbluez): runs the test process on a private bus with the
+// mock on it, and steers the mock through its control interface.
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusReply>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+namespace mockbluez {
+
+inline const QString WifiStatus = QStringLiteral("c8b2aecd-3266-4048-bdba-62688965d9ad");
+inline const QString ScannerState = QStringLiteral("25c0219e-ff57-4f5b-a707-b9a99a53933e");
+inline const QString WifiConfig = QStringLiteral("6451f76c-f65e-4859-b71b-02e876671065");
+inline const QString BatteryLevel = QStringLiteral("00002a19-0000-1000-8000-00805f9b34fb");
+inline const QString LaunchMonitor = QStringLiteral("C0:FF:EE:00:10:47");  // "QX-1047", unpaired
+inline const QString PairedLaunchMonitor = QStringLiteral("C0:FF:EE:00:22:10");  // "QX-2210"
+
+// Qt reads the bus address and the BlueZ version once per process, so the whole test process
+// runs under the fixture script: when not already there, it starts itself again under it. The
+// fixture marks the environment, starts the bus and the mock, and stops both afterwards.
+inline void RunUnderMock(char** argv) {
+    if (qEnvironmentVariableIsSet("QXPROV_MOCKBLUEZ")) {
+        return;
+    }
+    setenv("QXPROV_MOCKBLUEZ", "1", 1);
+    std::vector<char*> args{const_cast<char*>("/usr/bin/python3"),
+                            const_cast<char*>(QXPROV_MOCKBLUEZ_FIXTURE), const_cast<char*>("--")};
+    for (char** arg = argv; *arg; ++arg) {
+        args.push_back(*arg);
+    }
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    std::perror("cannot start the mock BlueZ fixture");
+    std::exit(1);
+}
+
+class Control {
+public:
+    Control()
+        : iface_(QStringLiteral("org.qxprov.MockBluez"), QStringLiteral("/org/qxprov/mock"),
+                 QStringLiteral("org.qxprov.MockBluez1"), QDBusConnection::systemBus()) {
+        qDBusRegisterMetaType<QList<QByteArray>>();
+    }
+
+    bool Reset() { return Ok(iface_.call(QStringLiteral("Reset"))); }
+    // op: Pair, Connect, ReadValue, WriteValue, StartNotify, StopNotify, StartDiscovery.
+    bool InjectError(const QString& op, const QString& target, const QString& name,
+                     int times = -1) {
+        return Ok(iface_.call(QStringLiteral("InjectError"), op, target, name, times));
+    }
+    bool SetPowered(bool on) { return Ok(iface_.call(QStringLiteral("SetPowered"), on)); }
+    bool SetReplyDelay(int ms) { return Ok(iface_.call(QStringLiteral("SetReplyDelay"), ms)); }
+    bool Notify(const QString& address, const QString& uuid, const QByteArray& value) {
+        return Ok(iface_.call(QStringLiteral("Notify"), address, uuid, value));
+    }
+    QList<QByteArray> Written(const QString& address, const QString& uuid) {
+        QDBusReply<QList<QByteArray>> reply = iface_.call(QStringLiteral("Written"), address, uuid);
+        return reply.isValid() ? reply.value() : QList<QByteArray>{};
+    }
+    bool Notifying(const QString& address, const QString& uuid) {
+        QDBusReply<bool> reply = iface_.call(QStringLiteral("Notifying"), address, uuid);
+        return reply.isValid() && reply.value();
+    }
+    bool Connected(const QString& address) {
+        QDBusReply<bool> reply = iface_.call(QStringLiteral("Connected"), address);
+        return reply.isValid() && reply.value();
+    }
+    QStringList Calls() {
+        QDBusReply<QStringList> reply = iface_.call(QStringLiteral("Calls"));
+        return reply.isValid() ? reply.value() : QStringList{};
+    }
+    int CountCalls(const QString& prefix) {
+        int count = 0;
+        for (const QString& call : Calls()) {
+            count += call.startsWith(prefix) ? 1 : 0;
+        }
+        return count;
+    }
+
+private:
+    static bool Ok(const QDBusMessage& reply) {
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            qWarning().noquote() << "mock BlueZ:" << reply.errorName() << reply.errorMessage();
+            return false;
+        }
+        return true;
+    }
+    QDBusInterface iface_;
+};
+
+}  // namespace mockbluez

@@ -1,0 +1,413 @@
+// The Qt Bluetooth backend against the mock BlueZ: Qt's own BlueZ D-Bus code runs unchanged, so
+// these tests cover the mapping of Qt's signals and errors onto the platform interfaces.
+
+#include "CoTest.h"
+#include "MockBluez.h"
+#include "platform/PlatformException.h"
+#include "platform/qtbluetooth/QtBluetooth.h"
+#include "protocol/GattProfile.h"
+
+#include <QBluetoothUuid>
+#include <QCoreApplication>
+#include <QThread>
+#include <QtTest>
+
+using namespace platform;
+using mockbluez::LaunchMonitor;
+using mockbluez::PairedLaunchMonitor;
+namespace profile = protocol::profile;
+
+#define RUN(...)                                                      \
+    do {                                                              \
+        if (!::cotest::Run(__VA_ARGS__, 30000, __FILE__, __LINE__)) { \
+            return;                                                   \
+        }                                                             \
+    } while (false)
+
+namespace {
+
+const QUuid kBatteryService = QUuid(QBluetoothUuid(quint16(profile::BatteryService)));
+const QUuid kBatteryLevel = QUuid(QBluetoothUuid(quint16(profile::BatteryLevelCharacteristic)));
+const QString kSpeaker = QStringLiteral("5A:11:0C:0F:FE:E0");
+
+using Records = QHash<QString, std::shared_ptr<DeviceInformation>>;
+
+// One discovery pass: every record reported until the enumeration completed.
+// WaitFor conditions capture by reference: GCC 12 can destroy a lambda temporary in a co_await
+// expression twice, which would drop a captured shared_ptr's count once too often.
+QCoro::Task<Records> Discover(std::shared_ptr<BluetoothBackend> backend) {
+    auto watcher = backend->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    auto found = std::make_shared<Records>();
+    auto completed = std::make_shared<bool>(false);
+    watcher->Added.Add([found](auto, std::shared_ptr<DeviceInformation> info) {
+        found->insert(info->Id(), info);
+    });
+    watcher->EnumerationCompleted.Add([completed](auto) { *completed = true; });
+    watcher->Start();
+    CO_VERIFY(co_await cotest::WaitFor([&] { return *completed; }, 5000));
+    CO_COMPARE(watcher->Status(), DeviceWatcherStatus::EnumerationCompleted);
+    watcher->Stop();
+    co_return *found;
+}
+
+QCoro::Task<std::shared_ptr<GattCharacteristic>> Find(std::shared_ptr<BluetoothLEDevice> device,
+                                                      QUuid serviceUuid, QUuid uuid) {
+    const auto services =
+        co_await device->GetGattServicesForUuidAsync(serviceUuid, BluetoothCacheMode::Uncached);
+    CO_COMPARE(services.Status, GattCommunicationStatus::Success);
+    CO_COMPARE(services.Services.size(), 1);
+    CO_COMPARE(co_await services.Services.first()->RequestAccessAsync(),
+               DeviceAccessStatus::Allowed);
+    const auto chars = co_await services.Services.first()->GetCharacteristicsForUuidAsync(
+        uuid, BluetoothCacheMode::Uncached);
+    CO_COMPARE(chars.Status, GattCommunicationStatus::Success);
+    CO_COMPARE(chars.Characteristics.size(), 1);
+    co_return chars.Characteristics.first();
+}
+
+// Discovers, then opens the launch monitor (pairing is not needed to connect).
+QCoro::Task<std::shared_ptr<BluetoothLEDevice>> Open(std::shared_ptr<BluetoothBackend> backend,
+                                                     QString id) {
+    co_await Discover(backend);
+    auto device = co_await backend->FromIdAsync(id);
+    CO_VERIFY(device);
+    co_return device;
+}
+
+// Every value a characteristic delivered, and whether all came on the user-interface thread.
+struct Received {
+    QList<QByteArray> values;
+    bool onUiThread = true;
+};
+std::shared_ptr<Received> Collect(const std::shared_ptr<GattCharacteristic>& ch) {
+    auto received = std::make_shared<Received>();
+    ch->ValueChanged.Add([received](auto, GattValueChangedEventArgs args) {
+        received->values.append(args.CharacteristicValue);
+        received->onUiThread &= QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    return received;
+}
+
+QByteArray Hex(const char* hex) {
+    return QByteArray::fromHex(hex);
+}
+
+}  // namespace
+
+class QtBluetoothTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<qtbt::QtBluetooth> backend_;
+    mockbluez::Control mock_;
+
+private Q_SLOTS:
+    void initTestCase() {
+        qtbt::Options options;
+        options.discoveryTimeoutMs = 600;
+        options.connectTimeoutMs = 5000;
+        options.gattTimeoutMs = 1500;
+        options.pairTimeoutMs = 5000;
+        backend_ = std::make_shared<qtbt::QtBluetooth>(options);
+    }
+
+    void init() {
+        QVERIFY(mock_.Reset());
+        QCOMPARE(qtbt::QtBluetooth::AdapterProblem(), QString());
+    }
+
+    void discoveryReportsLowEnergyDevicesWithTheirState() {
+        auto backend = backend_;
+        RUN([backend]() -> QCoro::Task<> {
+            const Records found = co_await Discover(backend);
+            CO_COMPARE(found.size(), 3);
+            const auto unpaired = found.value(LaunchMonitor);
+            CO_VERIFY(unpaired);
+            CO_COMPARE(unpaired->Name(), QStringLiteral("QX-1047"));
+            CO_COMPARE(unpaired->Pairing().IsPaired(), false);
+            CO_COMPARE(unpaired->Properties().value(DeviceProperty::IsConnectable).toBool(), true);
+            CO_COMPARE(unpaired->Properties().value(DeviceProperty::IsConnected).toBool(), false);
+            CO_COMPARE(unpaired->Properties().value(DeviceProperty::DeviceAddress).toString(),
+                       LaunchMonitor);
+            CO_COMPARE(found.value(PairedLaunchMonitor)->Pairing().IsPaired(), true);
+            CO_COMPARE(found.value(kSpeaker)->Name(), QStringLiteral("Kitchen Speaker"));
+        });
+        QVERIFY(mock_.Calls().contains(QStringLiteral("StartDiscovery")));
+    }
+
+    // The operator's whole run, as the pages drive it.
+    void wholeFlowReachesConnected() {
+        auto backend = backend_;
+        auto* mock = &mock_;
+        RUN([backend, mock]() -> QCoro::Task<> {
+            const Records found = co_await Discover(backend);
+            const auto record = found.value(LaunchMonitor);
+            CO_VERIFY(record);
+            CO_COMPARE((co_await record->Pairing().PairAsync()).Status,
+                       DevicePairingResultStatus::Paired);
+            CO_COMPARE((co_await record->Pairing().PairAsync()).Status,
+                       DevicePairingResultStatus::AlreadyPaired);
+
+            auto device = co_await backend->FromIdAsync(LaunchMonitor);
+            CO_VERIFY(device);
+            CO_COMPARE(device->Name(), QStringLiteral("QX-1047"));
+            CO_COMPARE(co_await device->RequestAccessAsync(), DeviceAccessStatus::Allowed);
+
+            auto level = co_await Find(device, kBatteryService, kBatteryLevel);
+            auto status = co_await Find(device, profile::LaunchMonitorService,
+                                        profile::WifiStatusCharacteristic);
+            auto apList = co_await Find(device, profile::LaunchMonitorService,
+                                        profile::WifiScannerApListCharacteristic);
+            auto scanner = co_await Find(device, profile::LaunchMonitorService,
+                                         profile::WifiScannerStateCharacteristic);
+            auto config = co_await Find(device, profile::LaunchMonitorService,
+                                        profile::WifiConfigCharacteristic);
+            CO_VERIFY(
+                HasFlag(scanner->CharacteristicProperties(), GattCharacteristicProperties::Notify));
+            CO_VERIFY(
+                HasFlag(config->CharacteristicProperties(), GattCharacteristicProperties::Write));
+
+            const auto battery = co_await level->ReadValueAsync(BluetoothCacheMode::Uncached);
+            CO_COMPARE(battery.Status, GattCommunicationStatus::Success);
+            CO_COMPARE(battery.Value, Hex("57"));
+            const auto state = co_await status->ReadValueAsync(BluetoothCacheMode::Uncached);
+            CO_COMPARE(state.Value, Hex("000000"));
+            CO_COMPARE((co_await config->ReadValueAsync(BluetoothCacheMode::Uncached)).Status,
+                       GattCommunicationStatus::Success);
+
+            const QList<std::shared_ptr<GattCharacteristic>> subscribed{level, status, scanner};
+            auto levelValues = Collect(level);
+            auto statusValues = Collect(status);
+            auto scannerValues = Collect(scanner);
+            const auto notify = GattClientCharacteristicConfigurationDescriptorValue::Notify;
+            for (const auto& ch : subscribed) {
+                CO_COMPARE(
+                    co_await ch->WriteClientCharacteristicConfigurationDescriptorAsync(notify),
+                    GattCommunicationStatus::Success);
+            }
+            CO_VERIFY(mock->Notifying(LaunchMonitor, mockbluez::WifiStatus));
+
+            CO_COMPARE((co_await scanner->WriteValueWithResultAsync(Hex("01"))).Status,
+                       GattCommunicationStatus::Success);
+            CO_VERIFY(co_await cotest::WaitFor([&] { return scannerValues->values.size() == 2; }));
+            CO_COMPARE(scannerValues->values, (QList<QByteArray>{Hex("02"), Hex("03")}));
+            const auto aps = co_await apList->ReadValueAsync(BluetoothCacheMode::Uncached);
+            CO_COMPARE(aps.Status, GattCommunicationStatus::Success);
+            CO_VERIFY(aps.Value.startsWith(QByteArray("HomeNet\0\xC8\x03", 10)));
+            CO_VERIFY(aps.Value.endsWith(QByteArray("Garage\0\x0F\x02\0", 10)));
+
+            const QByteArray configuration("\x01HomeNet\0correct horse\0", 23);
+            CO_COMPARE((co_await config->WriteValueWithResultAsync(configuration)).Status,
+                       GattCommunicationStatus::Success);
+            CO_VERIFY(co_await cotest::WaitFor([&] { return statusValues->values.size() == 2; }));
+            CO_COMPARE(statusValues->values, (QList<QByteArray>{Hex("010000"), Hex("020000")}));
+            CO_COMPARE(mock->Written(LaunchMonitor, mockbluez::WifiConfig),
+                       QList<QByteArray>{configuration});
+            CO_VERIFY(mock->Calls().contains(QStringLiteral("WriteValue %1 %2 %3 request")
+                                                 .arg(LaunchMonitor, mockbluez::WifiConfig,
+                                                      QString::fromLatin1(configuration.toHex()))));
+
+            CO_VERIFY(mock->Notify(LaunchMonitor, mockbluez::BatteryLevel, Hex("40")));
+            CO_VERIFY(co_await cotest::WaitFor([&] { return levelValues->values.size() == 1; }));
+            CO_COMPARE(levelValues->values.first(), Hex("40"));
+            CO_VERIFY(levelValues->onUiThread && statusValues->onUiThread &&
+                      scannerValues->onUiThread);
+
+            // Teardown: unsubscribe, release the sessions, close.
+            const auto none = GattClientCharacteristicConfigurationDescriptorValue::None;
+            for (const auto& ch : subscribed) {
+                CO_COMPARE(co_await ch->WriteClientCharacteristicConfigurationDescriptorAsync(none),
+                           GattCommunicationStatus::Success);
+            }
+            CO_VERIFY(!mock->Notifying(LaunchMonitor, mockbluez::WifiStatus));
+            const auto all = co_await device->GetGattServicesAsync();
+            CO_COMPARE(all.Services.size(), 2);
+            CO_COMPARE(all.Services.first()->Session()->SessionStatus(), GattSessionStatus::Active);
+            device->Close();
+            CO_VERIFY(co_await cotest::WaitFor([&] { return !mock->Connected(LaunchMonitor); }));
+            CO_COMPARE((co_await level->ReadValueAsync(BluetoothCacheMode::Uncached)).Status,
+                       GattCommunicationStatus::Unreachable);
+        });
+    }
+
+    void pairingFailureIsReportedAndCanBeRetried() {
+        QVERIFY(mock_.InjectError(QStringLiteral("Pair"), LaunchMonitor,
+                                  QStringLiteral("org.bluez.Error.AuthenticationFailed"), 1));
+        auto backend = backend_;
+        RUN([backend]() -> QCoro::Task<> {
+            const auto record = (co_await Discover(backend)).value(LaunchMonitor);
+            CO_VERIFY(record);
+            CO_COMPARE((co_await record->Pairing().PairAsync()).Status,
+                       DevicePairingResultStatus::Failed);
+            CO_COMPARE((co_await record->Pairing().PairAsync()).Status,
+                       DevicePairingResultStatus::Paired);
+        });
+    }
+
+    void connectFailureLeavesAnUnreachableDevice() {
+        QVERIFY(mock_.InjectError(QStringLiteral("Connect"), LaunchMonitor,
+                                  QStringLiteral("org.bluez.Error.Failed")));
+        auto backend = backend_;
+        RUN([backend]() -> QCoro::Task<> {
+            auto device = co_await Open(backend, LaunchMonitor);
+            CO_COMPARE(co_await device->RequestAccessAsync(), DeviceAccessStatus::DeniedBySystem);
+            const auto services = co_await device->GetGattServicesForUuidAsync(
+                profile::LaunchMonitorService, BluetoothCacheMode::Uncached);
+            CO_COMPARE(services.Status, GattCommunicationStatus::Unreachable);
+            CO_VERIFY(services.Services.isEmpty());
+            device->Close();
+        });
+    }
+
+    void idsTheStackDoesNotKnowOpenNothing_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("address never seen") << QStringLiteral("12:34:56:78:9A:BC");
+        QTest::newRow("not an address") << QStringLiteral("not-a-device");
+    }
+    void idsTheStackDoesNotKnowOpenNothing() {
+        QFETCH(QString, id);
+        auto backend = backend_;
+        RUN([backend, id]() -> QCoro::Task<> { CO_VERIFY(!co_await backend->FromIdAsync(id)); });
+    }
+
+    // A refusal by the device becomes a status; one the stack can tell beforehand is raised.
+    void gattFailures_data() {
+        QTest::addColumn<QString>("op");  // what the mock refuses, on which characteristic
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("action");  // 0 read, 1 write, 2 subscribe
+        QTest::addColumn<int>("expected");
+        const int protocolError = int(GattCommunicationStatus::ProtocolError);
+        QTest::newRow("battery read refused")
+            << "ReadValue" << mockbluez::BatteryLevel << "org.bluez.Error.NotPermitted" << 0
+            << protocolError;
+        QTest::newRow("notifications cannot be enabled")
+            << "StartNotify" << mockbluez::WifiStatus << "org.bluez.Error.Failed" << 2
+            << protocolError;
+        QTest::newRow("scan request refused")
+            << "WriteValue" << mockbluez::ScannerState << "org.bluez.Error.NotAuthorized" << 1
+            << protocolError;
+    }
+    void gattFailures() {
+        QFETCH(QString, op);
+        QFETCH(QString, target);
+        QFETCH(QString, error);
+        QFETCH(int, action);
+        QFETCH(int, expected);
+        QVERIFY(mock_.InjectError(op, target, error));
+        auto backend = backend_;
+        RUN([=]() -> QCoro::Task<> {
+            auto device = co_await Open(backend, LaunchMonitor);
+            const bool battery = target == mockbluez::BatteryLevel;
+            auto ch = co_await Find(
+                device, battery ? kBatteryService : profile::LaunchMonitorService, QUuid(target));
+            GattCommunicationStatus status{};
+            if (action == 0) {
+                status = (co_await ch->ReadValueAsync(BluetoothCacheMode::Uncached)).Status;
+            } else if (action == 1) {
+                status = (co_await ch->WriteValueWithResultAsync(Hex("01"))).Status;
+            } else {
+                status = co_await ch->WriteClientCharacteristicConfigurationDescriptorAsync(
+                    GattClientCharacteristicConfigurationDescriptorValue::Notify);
+            }
+            CO_COMPARE(int(status), expected);
+            // The failure ends that operation only: the next one on the device still works.
+            auto config = co_await Find(device, profile::LaunchMonitorService,
+                                        profile::WifiConfigCharacteristic);
+            CO_COMPARE((co_await config->ReadValueAsync(BluetoothCacheMode::Uncached)).Status,
+                       GattCommunicationStatus::Success);
+            device->Close();
+        });
+    }
+
+    void writeTheCharacteristicDoesNotAllowIsRaised() {
+        auto backend = backend_;
+        RUN([backend]() -> QCoro::Task<> {
+            auto device = co_await Open(backend, LaunchMonitor);
+            auto apList = co_await Find(device, profile::LaunchMonitorService,
+                                        profile::WifiScannerApListCharacteristic);
+            std::int32_t code = 0;
+            try {
+                co_await apList->WriteValueWithResultAsync(Hex("01"));
+            } catch (const PlatformException& e) {
+                code = e.HResult();
+            }
+            CO_COMPARE(code, hresult::AttWriteNotPermitted);
+            device->Close();
+        });
+    }
+
+    void aDeviceThatDoesNotAnswerTimesOut() {
+        auto backend = backend_;
+        auto* mock = &mock_;
+        RUN([backend, mock]() -> QCoro::Task<> {
+            auto device = co_await Open(backend, LaunchMonitor);
+            auto level = co_await Find(device, kBatteryService, kBatteryLevel);
+            CO_VERIFY(mock->SetReplyDelay(4000));
+            QElapsedTimer elapsed;
+            elapsed.start();
+            CO_COMPARE((co_await level->ReadValueAsync(BluetoothCacheMode::Uncached)).Status,
+                       GattCommunicationStatus::Unreachable);
+            CO_VERIFY(elapsed.elapsed() < 3500);
+            device->Close();
+        });
+    }
+
+    void adapterPoweredOff() {
+        auto backend = backend_;
+        auto* mock = &mock_;
+        RUN([backend, mock]() -> QCoro::Task<> {
+            auto device = co_await Open(backend, LaunchMonitor);
+            auto level = co_await Find(device, kBatteryService, kBatteryLevel);
+            const auto record = (co_await Discover(backend)).value(LaunchMonitor);
+            CO_VERIFY(record);
+            CO_VERIFY(mock->SetPowered(false));
+            CO_COMPARE(qtbt::QtBluetooth::AdapterProblem(),
+                       QStringLiteral("Bluetooth radio is not on."));
+
+            // The open connection is gone: operations end at once.
+            for (int i = 0;
+                 i < 300 && co_await device->RequestAccessAsync() == DeviceAccessStatus::Allowed;
+                 ++i) {
+                co_await cotest::Sleep(10);
+            }
+            CO_COMPARE((co_await level->ReadValueAsync(BluetoothCacheMode::Uncached)).Status,
+                       GattCommunicationStatus::Unreachable);
+            CO_COMPARE((co_await device->GetGattServicesAsync()).Status,
+                       GattCommunicationStatus::Unreachable);
+
+            std::int32_t openCode = 0;
+            try {
+                co_await backend->FromIdAsync(LaunchMonitor);
+            } catch (const PlatformException& e) {
+                openCode = e.HResult();
+            }
+            CO_COMPARE(openCode, hresult::DeviceNotAvailable);
+            std::int32_t pairCode = 0;
+            try {
+                co_await record->Pairing().PairAsync();
+            } catch (const PlatformException& e) {
+                pairCode = e.HResult();
+            }
+            CO_COMPARE(pairCode, hresult::DeviceNotAvailable);
+
+            auto watcher =
+                backend->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+            auto stopped = std::make_shared<bool>(false);
+            watcher->Stopped.Add([stopped](auto) { *stopped = true; });
+            watcher->Start();
+            CO_VERIFY(co_await cotest::WaitFor([&] { return *stopped; }));
+            CO_COMPARE(watcher->Status(), DeviceWatcherStatus::Aborted);
+            watcher->Stop();  // refused by the platform after it ended the watcher: no failure
+            device->Close();
+        });
+    }
+};
+
+int main(int argc, char** argv) {
+    mockbluez::RunUnderMock(argv);
+    QCoreApplication app(argc, argv);
+    QtBluetoothTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_qtbluetooth.moc"
