@@ -1,65 +1,238 @@
-// Placeholder until the simulator lands: an empty neighbourhood.
 #include "platform/simulated/SimulatedBluetooth.h"
 
-#include "platform/PlatformException.h"
+#include "platform/simulated/State.h"
 
 namespace sim {
 
-struct SimulatedBluetooth::State {
-    Timing timing;
+using detail::DeviceState;
+
+struct SimulatedBluetooth::State : detail::State {
+    using detail::State::State;
 };
 
-namespace {
-class EmptyWatcher final : public platform::DeviceWatcher {
-public:
-    void Start() override { status_ = platform::DeviceWatcherStatus::Started; }
-    void Stop() override { status_ = platform::DeviceWatcherStatus::Stopped; }
-    platform::DeviceWatcherStatus Status() const override { return status_; }
-
-private:
-    platform::DeviceWatcherStatus status_ = platform::DeviceWatcherStatus::Created;
-};
-}  // namespace
-
-Timing Timing::Demo() { return Timing{200, 2000, 3000, 1500, 150}; }
-Timing Timing::Instant() { return Timing{}; }
-
-SimulatedBluetooth::SimulatedBluetooth(Timing timing) : state_(std::make_shared<State>()) {
-    state_->timing = timing;
+Timing Timing::Demo() {
+    return Timing{200, 2000, 3000, 1500, 150};
 }
+Timing Timing::Instant() {
+    return Timing{};
+}
+
+SimulatedBluetooth::SimulatedBluetooth(Timing timing) : state_(std::make_shared<State>(timing)) {}
+
 SimulatedBluetooth::~SimulatedBluetooth() = default;
 
 std::shared_ptr<SimulatedBluetooth> SimulatedBluetooth::WithDemoFleet(Timing timing) {
-    return std::make_shared<SimulatedBluetooth>(timing);
+    auto sim = std::make_shared<SimulatedBluetooth>(timing);
+    const QList<AccessPoint> networks = DemoAccessPoints();
+    auto monitor = [&](QString id, QString name, bool paired, quint8 battery) {
+        DeviceSpec spec;
+        spec.id = QStringLiteral("BluetoothLE#BluetoothLE00:1a:7d:da:71:13-") + id;
+        spec.address = id;
+        spec.name = std::move(name);
+        spec.paired = paired;
+        spec.batteryLevel = battery;
+        spec.accessPoints = networks;
+        return spec;
+    };
+    sim->AddDevice(
+        monitor(QStringLiteral("c4:4f:33:10:47:01"), QStringLiteral("QX-1047"), true, 87));
+    sim->AddDevice(
+        monitor(QStringLiteral("c4:4f:33:22:10:02"), QStringLiteral("QX-2210"), false, 64));
+
+    DeviceSpec buds =
+        monitor(QStringLiteral("5c:c1:d7:0b:0d:5e"), QStringLiteral("Galaxy Buds"), true, 40);
+    buds.launchMonitor = false;
+    buds.accessPoints.clear();
+    sim->AddDevice(buds);
+
+    DeviceSpec nameless = monitor(QStringLiteral("c4:4f:33:33:05:03"), QString(), false, 93);
+    nameless.laterName = QStringLiteral("QX-3305");
+    nameless.laterMs = 4 * timing.advertiseMs;
+    sim->AddDevice(nameless);
+
+    DeviceSpec leaving =
+        monitor(QStringLiteral("c4:4f:33:90:01:04"), QStringLiteral("QX-9001"), false, 12);
+    leaving.disappears = true;
+    leaving.laterMs = 20 * timing.advertiseMs;  // a few seconds in the demo
+    sim->AddDevice(leaving);
+    return sim;
 }
-QList<AccessPoint> SimulatedBluetooth::DemoAccessPoints() { return {}; }
-void SimulatedBluetooth::AddDevice(DeviceSpec) {}
-void SimulatedBluetooth::RemoveDevice(const QString&) {}
-void SimulatedBluetooth::RenameDevice(const QString&, const QString&) {}
-void SimulatedBluetooth::SetPaired(const QString&, bool) {}
-QList<DeviceSpec> SimulatedBluetooth::Devices() const { return {}; }
-void SimulatedBluetooth::SetRadioOn(bool) {}
-void SimulatedBluetooth::Inject(Op, Fault, QString) {}
-void SimulatedBluetooth::ClearFaults() {}
-void SimulatedBluetooth::RemoveService(const QString&, QUuid) {}
-void SimulatedBluetooth::DuplicateService(const QString&, QUuid) {}
-void SimulatedBluetooth::RemoveCharacteristic(const QString&, QUuid) {}
-void SimulatedBluetooth::DuplicateCharacteristic(const QString&, QUuid) {}
-void SimulatedBluetooth::SetCharacteristicProperties(const QString&, QUuid,
-                                                     platform::GattCharacteristicProperties) {}
-void SimulatedBluetooth::SetValue(const QString&, QUuid, QByteArray) {}
-void SimulatedBluetooth::Notify(const QString&, QUuid, QByteArray) {}
-QList<OpRecord> SimulatedBluetooth::Operations() const { return {}; }
-void SimulatedBluetooth::ClearOperations() {}
-int SimulatedBluetooth::OpenDevices() const { return 0; }
+
+QList<AccessPoint> SimulatedBluetooth::DemoAccessPoints() {
+    // Security: 0 None, 1 WEP, 2 WPA1, 3 WPA2, 4 WPA3.
+    return {
+        {"RangeNet", 118, 3, QStringLiteral("birdie2024")},
+        {"Clubhouse Guest", 86, 0, QString()},
+        {"ProShop-5G", 72, 4, QStringLiteral("eagle-eye-77")},
+        {"Caf\xE9 Range", 64, 3, QStringLiteral("espresso!")},
+        {"OldBarn", 51, 1, QStringLiteral("12345")},
+        {"RangeNet", 140, 3, QStringLiteral("birdie2024")},  // same network, second radio
+        {"Maintenance", 38, 2, QStringLiteral("mower-shed")},
+        {"Parking Lot", 17, 3, QStringLiteral("valet-only")},
+    };
+}
+
+void SimulatedBluetooth::AddDevice(DeviceSpec spec) {
+    {
+        std::lock_guard lock(state_->fleet->mutex);
+        DeviceState device;
+        device.services = detail::ProfileOf(spec);
+        device.spec = spec;
+        state_->fleet->devices.removeIf([&](const auto& d) { return d.spec.id == spec.id; });
+        state_->fleet->devices.append(std::move(device));
+    }
+    detail::BroadcastAdded(*state_, spec);
+}
+
+void SimulatedBluetooth::RemoveDevice(const QString& id) {
+    {
+        std::lock_guard lock(state_->fleet->mutex);
+        state_->fleet->devices.removeIf([&](const auto& d) { return d.spec.id == id; });
+    }
+    detail::BroadcastRemoved(*state_, id);
+}
+
+namespace {
+// Applies `change` to the device under the lock; false when there is no such device.
+template <typename Change>
+bool ChangeDevice(detail::Fleet& fleet, const QString& id, Change change) {
+    std::lock_guard lock(fleet.mutex);
+    DeviceState* device = fleet.Find(id);
+    if (device) {
+        change(*device);
+    }
+    return device != nullptr;
+}
+}  // namespace
+
+void SimulatedBluetooth::RenameDevice(const QString& id, const QString& name) {
+    if (ChangeDevice(*state_->fleet, id, [&](DeviceState& d) { d.spec.name = name; })) {
+        detail::BroadcastUpdate(*state_, id, {{platform::DeviceProperty::ItemNameDisplay, name}});
+    }
+}
+
+void SimulatedBluetooth::SetPaired(const QString& id, bool paired) {
+    if (ChangeDevice(*state_->fleet, id, [&](DeviceState& d) { d.spec.paired = paired; })) {
+        detail::BroadcastUpdate(*state_, id, {{platform::DeviceProperty::IsPaired, paired}});
+    }
+}
+
+QList<DeviceSpec> SimulatedBluetooth::Devices() const {
+    std::lock_guard lock(state_->fleet->mutex);
+    QList<DeviceSpec> specs;
+    for (const auto& device : state_->fleet->devices) {
+        specs.append(device.spec);
+    }
+    return specs;
+}
+
+void SimulatedBluetooth::SetRadioOn(bool on) {
+    std::lock_guard lock(state_->fleet->mutex);
+    state_->fleet->radioOn = on;
+}
+
+void SimulatedBluetooth::AbortWatchers() {
+    detail::AbortRunning(*state_);
+}
+
+void SimulatedBluetooth::Inject(Op op, Fault fault, QString target) {
+    std::lock_guard lock(state_->fleet->mutex);
+    state_->fleet->faults.append({op, std::move(fault), std::move(target)});
+}
+
+void SimulatedBluetooth::ClearFaults() {
+    std::lock_guard lock(state_->fleet->mutex);
+    state_->fleet->faults.clear();
+}
+
+void SimulatedBluetooth::RemoveService(const QString& deviceId, QUuid service) {
+    ChangeDevice(*state_->fleet, deviceId, [&](DeviceState& d) {
+        d.services.removeIf([&](const auto& s) { return s.uuid == service; });
+    });
+}
+
+void SimulatedBluetooth::DuplicateService(const QString& deviceId, QUuid service) {
+    ChangeDevice(*state_->fleet, deviceId,
+                 [&](DeviceState& d) { d.duplicateServices.insert(service); });
+}
+
+void SimulatedBluetooth::RemoveCharacteristic(const QString& deviceId, QUuid characteristic) {
+    ChangeDevice(*state_->fleet, deviceId, [&](DeviceState& d) {
+        for (auto& service : d.services) {
+            service.characteristics.removeIf(
+                [&](const auto& c) { return c.uuid == characteristic; });
+        }
+    });
+}
+
+void SimulatedBluetooth::DuplicateCharacteristic(const QString& deviceId, QUuid characteristic) {
+    ChangeDevice(*state_->fleet, deviceId,
+                 [&](DeviceState& d) { d.duplicateCharacteristics.insert(characteristic); });
+}
+
+void SimulatedBluetooth::SetCharacteristicProperties(
+    const QString& deviceId, QUuid characteristic,
+    platform::GattCharacteristicProperties properties) {
+    ChangeDevice(*state_->fleet, deviceId, [&](DeviceState& d) {
+        for (auto& service : d.services) {
+            for (auto& c : service.characteristics) {
+                if (c.uuid == characteristic) {
+                    c.properties = properties;
+                }
+            }
+        }
+    });
+}
+
+void SimulatedBluetooth::SetValue(const QString& deviceId, QUuid characteristic, QByteArray value) {
+    ChangeDevice(*state_->fleet, deviceId,
+                 [&](DeviceState& d) { d.values.insert(characteristic, value); });
+}
+
+void SimulatedBluetooth::Notify(const QString& deviceId, QUuid characteristic, QByteArray value) {
+    detail::NotifyLater(*state_, deviceId, characteristic, std::move(value), 0, true);
+}
+
+QList<OpRecord> SimulatedBluetooth::Operations() const {
+    std::lock_guard lock(state_->fleet->mutex);
+    return state_->fleet->operations;
+}
+
+void SimulatedBluetooth::ClearOperations() {
+    std::lock_guard lock(state_->fleet->mutex);
+    state_->fleet->operations.clear();
+}
+
+int SimulatedBluetooth::OpenDevices() const {
+    std::lock_guard lock(state_->fleet->mutex);
+    return state_->fleet->openDevices;
+}
 
 std::shared_ptr<platform::DeviceWatcher> SimulatedBluetooth::CreateWatcher(
     QString, QStringList, platform::DeviceInformationKind) {
-    return std::make_shared<EmptyWatcher>();
+    detail::ServeNow(*state_, Op::CreateWatcher, false);
+    return detail::MakeWatcher(state_);
 }
 
-QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> SimulatedBluetooth::FromIdAsync(QString) {
-    co_return std::shared_ptr<platform::BluetoothLEDevice>{};
+QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> SimulatedBluetooth::FromIdAsync(
+    QString deviceId) {
+    std::weak_ptr<detail::State> weak = state_;  // `this` may be gone when the wait ends
+    const detail::Served served =
+        co_await detail::Serve(weak, detail::Call(Op::FromId, deviceId, {}, {}), {}, nullptr);
+    if (served.closed || (served.fault && served.fault->returnNothing)) {
+        co_return std::shared_ptr<platform::BluetoothLEDevice>{};
+    }
+    DeviceSpec spec;
+    {
+        std::lock_guard lock(served.state->fleet->mutex);
+        const DeviceState* device = served.state->fleet->Find(deviceId);
+        if (!device) {
+            co_return std::shared_ptr<platform::BluetoothLEDevice>{};
+        }
+        spec = device->spec;
+        ++served.state->fleet->openDevices;
+    }
+    co_return detail::OpenDevice(weak, spec);
 }
 
 }  // namespace sim

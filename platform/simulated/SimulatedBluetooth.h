@@ -12,17 +12,41 @@
 #include <optional>
 
 // A simulated Bluetooth LE neighbourhood: the application's built-in demo and the tests' double.
-// Operations complete on the user-interface thread after the configured delay; events (watcher
-// events, value changes) are raised from a thread of the simulator's own.
+// Operations complete on the user-interface thread after the configured delay, always through
+// the event loop (a zero delay still resumes the caller later, never inside the call); events
+// (watcher events, value changes) are raised from one thread of the simulator's own, in order
+// per watcher and per characteristic, with the watcher or characteristic as sender.
+//
+// Behaviour a real stack shows and the simulator copies:
+// - An object whose device (or service) has been closed, or whose device has left radio range,
+//   answers every status-returning operation with GattCommunicationStatus::Unreachable (lookups
+//   with an empty list, access requests with DeviceAccessStatus::Unspecified) instead of raising.
+//   The check is made when the operation completes, so closing a device while an operation is
+//   pending makes that operation Unreachable as well. A closed characteristic gets no
+//   notifications from the device any more.
+// - The device notifies every characteristic object it has handed out for a UUID whose client
+//   configuration (CCCD) is not None, as a real peripheral notifies the link, not one object.
+// - Reading a characteristic without the Read property, writing one without Write, or enabling
+//   notifications/indications it does not declare, completes with ProtocolError.
+// - With the radio off every device operation (open, access, lookups, reads, writes, CCCD
+//   writes, pairing) and DeviceWatcher::Start raise PlatformException(0x800710DF,
+//   RadioOffMessage). Creating a watcher and a record's glyph do not need the radio.
+// - Reading the connection configuration returns the mode and the network name last written,
+//   with the password left out, as a device that never reveals it would.
+// - The object handed out second for a duplicated service or characteristic is a decoy: its
+//   characteristic lookups give an empty list, its reads and writes ProtocolError, and it never
+//   notifies. The first object of each lookup is always the real one.
 namespace sim {
 
+inline const QString RadioOffMessage = QStringLiteral("The device is not ready for use.");
+
 struct Timing {
-    int gattReplyMs = 0;   // every GATT reply, lookup and access request
-    int scanMs = 0;        // scanner state 2 -> 3
-    int joinMs = 0;        // configuration write -> "Connected"/"Failed to Connect"
-    int pairMs = 0;        // pairing
-    int advertiseMs = 0;   // spacing of the watcher's initial burst and of later updates
-    static Timing Demo();  // real-time figures for the window
+    int gattReplyMs = 0;      // every GATT reply, lookup and access request
+    int scanMs = 0;           // scanner state 2 -> 3
+    int joinMs = 0;           // configuration write -> "Connected"/"Failed to Connect"
+    int pairMs = 0;           // pairing
+    int advertiseMs = 0;      // spacing of the watcher's initial burst and of later updates
+    static Timing Demo();     // real-time figures for the window
     static Timing Instant();  // zero delays for tests
 };
 
@@ -36,7 +60,8 @@ struct AccessPoint {
 // One simulated device in radio range.
 struct DeviceSpec {
     QString id;
-    QString name;  // empty for a nameless device
+    QString name;     // empty for a nameless device
+    QString address;  // the record's DeviceAddress; made up from the id when empty
     bool paired = false;
     bool connectable = true;
     bool connected = false;
@@ -48,6 +73,7 @@ struct DeviceSpec {
     // that disappears).
     std::optional<QString> laterName;
     bool disappears = false;
+    int laterMs = 0;  // how long after the burst those events come, on top of the spacing
 };
 
 // Operations that faults can be injected into.
@@ -69,11 +95,15 @@ enum class Op {
 };
 
 // What an injected fault does. The first set field wins, in this order: raise, returnNothing,
-// status/access/pairing; delayMs adds to the operation's normal delay in every case.
+// status/access/pairing; delayMs adds to the operation's normal delay in every case. Of several
+// faults matching one call, the one injected first that has calls left applies.
 struct Fault {
     std::optional<std::int32_t> raise;  // raise PlatformException with this code...
     QString message = QStringLiteral("Simulated failure");  // ...and this text
-    bool returnNothing = false;  // FromId gives none; lookups give an empty list
+    // FromId gives none; lookups give Success with an empty list; a read gives Success with an
+    // empty value; a write or CCCD write gives Success but the device ignores it; a glyph is
+    // empty. Watcher operations only honour `raise`.
+    bool returnNothing = false;
     std::optional<platform::GattCommunicationStatus> status;
     std::optional<platform::DeviceAccessStatus> access;
     std::optional<platform::DevicePairingResultStatus> pairing;
@@ -85,7 +115,7 @@ struct Fault {
 struct OpRecord {
     Op op;
     QString deviceId;
-    QUuid uuid;  // service or characteristic, where there is one
+    QUuid uuid;        // service or characteristic, where there is one
     QByteArray value;  // written bytes, or the CCCD value as one byte
 };
 
@@ -104,9 +134,12 @@ public:
     void AddDevice(DeviceSpec spec);
     void RemoveDevice(const QString& id);  // raises Removed on a running watcher
     void RenameDevice(const QString& id, const QString& name);  // raises Updated
-    void SetPaired(const QString& id, bool paired);  // raises Updated
+    void SetPaired(const QString& id, bool paired);             // raises Updated
     QList<DeviceSpec> Devices() const;
     void SetRadioOn(bool on);  // off: operations raise 0x800710DF
+    // The operating system ends every running watcher: status Aborted, then Stopped is raised.
+    // Stop() on such a watcher raises 0x8000000D (illegal state change), as the platform may.
+    void AbortWatchers();
 
     // Faults. `target` narrows a fault to one device id, or to one service/characteristic UUID
     // in its text form; empty matches every call.
@@ -122,10 +155,12 @@ public:
                                      platform::GattCharacteristicProperties properties);
     void SetValue(const QString& deviceId, QUuid characteristic, QByteArray value);
     // Raises ValueChanged from the simulator's thread on every characteristic object with this
-    // UUID that the device has handed out, subscribed or not.
+    // UUID that the device has handed out and that is still alive, subscribed or not and closed
+    // or not (to exercise late notifications). The value is not stored: reads are unchanged.
     void Notify(const QString& deviceId, QUuid characteristic, QByteArray value);
 
-    // Observation
+    // Observation. Every call of an operation in Op is recorded when it is made, whatever its
+    // outcome; the CCCD value is recorded as one byte.
     QList<OpRecord> Operations() const;
     void ClearOperations();
     int OpenDevices() const;  // devices opened and not yet closed
@@ -134,7 +169,8 @@ public:
     std::shared_ptr<platform::DeviceWatcher> CreateWatcher(
         QString aqsFilter, QStringList additionalProperties,
         platform::DeviceInformationKind kind) override;
-    QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> FromIdAsync(QString deviceId) override;
+    QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> FromIdAsync(
+        QString deviceId) override;
 
 private:
     struct State;

@@ -1,0 +1,360 @@
+// Device, service, session and characteristic objects of the simulated GATT client.
+#include "platform/simulated/State.h"
+
+namespace sim::detail {
+namespace {
+
+using platform::BluetoothCacheMode;
+using platform::DeviceAccessStatus;
+using platform::GattCharacteristicProperties;
+using platform::GattCommunicationStatus;
+using CccdValue = platform::GattClientCharacteristicConfigurationDescriptorValue;
+
+bool InRange(State& state, const QString& deviceId) {
+    std::lock_guard lock(state.fleet->mutex);
+    return state.fleet->Find(deviceId) != nullptr;
+}
+
+// The status an operation completes with before the device itself is asked, if any. A fault that
+// returns nothing completes with Success and leaves the device untouched.
+std::optional<GattCommunicationStatus> Refusal(const Served& served, bool decoy) {
+    if (served.closed) {
+        return GattCommunicationStatus::Unreachable;
+    }
+    if (served.fault && served.fault->returnNothing) {
+        return GattCommunicationStatus::Success;
+    }
+    if (served.fault && served.fault->status) {
+        return *served.fault->status;
+    }
+    if (decoy) {
+        return GattCommunicationStatus::ProtocolError;
+    }
+    return std::nullopt;
+}
+
+DeviceAccessStatus AccessOf(const Served& served) {
+    if (served.closed) {
+        return DeviceAccessStatus::Unspecified;
+    }
+    if (served.fault && served.fault->access) {
+        return *served.fault->access;
+    }
+    if (served.fault && served.fault->returnNothing) {
+        return DeviceAccessStatus::Unspecified;
+    }
+    return DeviceAccessStatus::Allowed;
+}
+
+}  // namespace
+
+class SimCharacteristic final : public platform::GattCharacteristic {
+public:
+    SimCharacteristic(std::weak_ptr<State> state, QString deviceId, QUuid service,
+                      CharacteristicDef def, bool decoy, std::shared_ptr<const Lifetime> owner)
+        : state_(std::move(state)),
+          deviceId_(std::move(deviceId)),
+          service_(service),
+          def_(def),
+          decoy_(decoy),
+          lifetime_(std::move(owner)) {}
+
+    QUuid Uuid() const override { return def_.uuid; }
+    GattCharacteristicProperties CharacteristicProperties() const override {
+        return def_.properties;
+    }
+    QCoro::Task<platform::GattReadResult> ReadValueAsync(BluetoothCacheMode cacheMode) override;
+    QCoro::Task<platform::GattWriteResult> WriteValueWithResultAsync(QByteArray value) override;
+    QCoro::Task<GattCommunicationStatus> WriteClientCharacteristicConfigurationDescriptorAsync(
+        CccdValue value) override;
+
+    // Whether the device's own notifications reach this object (read on the simulator's thread).
+    bool Subscribed() const {
+        return !decoy_ && !lifetime_->Closed() && cccd_.load() != int(CccdValue::None);
+    }
+
+private:
+    bool Declares(GattCharacteristicProperties flag) const {
+        return platform::HasFlag(def_.properties, flag);
+    }
+
+    std::weak_ptr<State> state_;
+    QString deviceId_;
+    QUuid service_;
+    CharacteristicDef def_;
+    bool decoy_;
+    std::shared_ptr<const Lifetime> lifetime_;  // the service's: closing it closes this
+    std::atomic<int> cccd_{int(CccdValue::None)};
+};
+
+QCoro::Task<platform::GattReadResult> SimCharacteristic::ReadValueAsync(BluetoothCacheMode) {
+    auto self = shared_from_this();  // the caller may drop its reference while this waits
+    const Served served =
+        co_await Serve(state_, Call(Op::Read, deviceId_, def_.uuid, {}), service_, lifetime_);
+    if (auto refusal = Refusal(served, decoy_)) {
+        co_return platform::GattReadResult{*refusal, {}};
+    }
+    if (!Declares(GattCharacteristicProperties::Read)) {
+        co_return platform::GattReadResult{GattCommunicationStatus::ProtocolError, {}};
+    }
+    std::lock_guard lock(served.state->fleet->mutex);
+    const DeviceState* device = served.state->fleet->Find(deviceId_);
+    if (!device) {
+        co_return platform::GattReadResult{GattCommunicationStatus::Unreachable, {}};
+    }
+    co_return platform::GattReadResult{GattCommunicationStatus::Success,
+                                       ReadValue(*device, def_.uuid)};
+}
+
+QCoro::Task<platform::GattWriteResult> SimCharacteristic::WriteValueWithResultAsync(
+    QByteArray value) {
+    auto self = shared_from_this();
+    const Served served =
+        co_await Serve(state_, Call(Op::Write, deviceId_, def_.uuid, value), service_, lifetime_);
+    if (auto refusal = Refusal(served, decoy_)) {
+        co_return platform::GattWriteResult{*refusal};
+    }
+    if (!Declares(GattCharacteristicProperties::Write)) {
+        co_return platform::GattWriteResult{GattCommunicationStatus::ProtocolError};
+    }
+    if (!InRange(*served.state, deviceId_)) {
+        co_return platform::GattWriteResult{GattCommunicationStatus::Unreachable};
+    }
+    OnWrite(*served.state, deviceId_, def_.uuid, value);
+    co_return platform::GattWriteResult{GattCommunicationStatus::Success};
+}
+
+QCoro::Task<GattCommunicationStatus>
+SimCharacteristic::WriteClientCharacteristicConfigurationDescriptorAsync(CccdValue value) {
+    auto self = shared_from_this();
+    const Served served = co_await Serve(
+        state_, Call(Op::WriteCccd, deviceId_, def_.uuid, QByteArray(1, char(value))), service_,
+        lifetime_);
+    if (auto refusal = Refusal(served, decoy_)) {
+        co_return *refusal;
+    }
+    const bool declared =
+        value == CccdValue::None ||
+        (value == CccdValue::Notify && Declares(GattCharacteristicProperties::Notify)) ||
+        (value == CccdValue::Indicate && Declares(GattCharacteristicProperties::Indicate));
+    if (!declared) {
+        co_return GattCommunicationStatus::ProtocolError;
+    }
+    if (!InRange(*served.state, deviceId_)) {
+        co_return GattCommunicationStatus::Unreachable;
+    }
+    cccd_ = int(value);
+    co_return GattCommunicationStatus::Success;
+}
+
+namespace {
+
+class SimSession final : public platform::GattSession {
+public:
+    explicit SimSession(std::shared_ptr<const Lifetime> device) : lifetime_(std::move(device)) {}
+    platform::GattSessionStatus SessionStatus() const override {
+        return lifetime_.Closed() ? platform::GattSessionStatus::Closed
+                                  : platform::GattSessionStatus::Active;
+    }
+    void Close() override { lifetime_.Close(); }
+
+private:
+    Lifetime lifetime_;
+};
+
+class SimService final : public platform::GattDeviceService,
+                         public std::enable_shared_from_this<SimService> {
+public:
+    SimService(std::weak_ptr<State> state, QString deviceId, QUuid uuid, bool decoy,
+               std::shared_ptr<const Lifetime> device, std::shared_ptr<SimSession> session)
+        : state_(std::move(state)),
+          deviceId_(std::move(deviceId)),
+          uuid_(uuid),
+          decoy_(decoy),
+          lifetime_(std::make_shared<Lifetime>(std::move(device))),
+          session_(std::move(session)) {}
+
+    QUuid Uuid() const override { return uuid_; }
+    QCoro::Task<DeviceAccessStatus> RequestAccessAsync() override {
+        auto self = shared_from_this();
+        const Served served = co_await Serve(
+            state_, Call(Op::ServiceRequestAccess, deviceId_, uuid_, {}), {}, lifetime_);
+        co_return AccessOf(served);
+    }
+    QCoro::Task<platform::GattCharacteristicsResult> GetCharacteristicsForUuidAsync(
+        QUuid characteristicUuid, BluetoothCacheMode cacheMode) override;
+    std::shared_ptr<platform::GattSession> Session() override { return session_; }
+    void Close() override { lifetime_->Close(); }
+
+private:
+    std::weak_ptr<State> state_;
+    QString deviceId_;
+    QUuid uuid_;
+    bool decoy_;
+    std::shared_ptr<Lifetime> lifetime_;
+    std::shared_ptr<SimSession> session_;
+};
+
+QCoro::Task<platform::GattCharacteristicsResult> SimService::GetCharacteristicsForUuidAsync(
+    QUuid characteristicUuid, BluetoothCacheMode) {
+    auto self = shared_from_this();
+    const Served served = co_await Serve(
+        state_, Call(Op::GetCharacteristicsForUuid, deviceId_, characteristicUuid, {}), uuid_,
+        lifetime_);
+    platform::GattCharacteristicsResult result;
+    if (auto refusal = Refusal(served, false)) {
+        result.Status = *refusal;
+        co_return result;
+    }
+    result.Status = GattCommunicationStatus::Success;
+    if (decoy_) {
+        co_return result;
+    }
+    std::lock_guard lock(served.state->fleet->mutex);
+    DeviceState* device = served.state->fleet->Find(deviceId_);
+    if (!device) {
+        result.Status = GattCommunicationStatus::Unreachable;
+        co_return result;
+    }
+    for (const auto& service : device->services) {
+        if (service.uuid != uuid_) {
+            continue;
+        }
+        for (const auto& def : service.characteristics) {
+            if (def.uuid != characteristicUuid) {
+                continue;
+            }
+            auto real = std::make_shared<SimCharacteristic>(state_, deviceId_, uuid_, def, false,
+                                                            lifetime_);
+            device->handedOut.removeIf([](const auto& weak) { return weak.expired(); });
+            device->handedOut.append(real);
+            result.Characteristics.append(real);
+            if (device->duplicateCharacteristics.contains(def.uuid)) {
+                result.Characteristics.append(std::make_shared<SimCharacteristic>(
+                    state_, deviceId_, uuid_, def, true, lifetime_));
+            }
+        }
+    }
+    co_return result;
+}
+
+class SimDevice final : public platform::BluetoothLEDevice,
+                        public std::enable_shared_from_this<SimDevice> {
+public:
+    SimDevice(std::weak_ptr<State> state, const DeviceSpec& spec)
+        : state_(std::move(state)),
+          id_(spec.id),
+          name_(spec.name),
+          session_(std::make_shared<SimSession>(lifetime_)) {}
+
+    QString DeviceId() const override { return id_; }
+    QString Name() const override { return name_; }
+    QCoro::Task<DeviceAccessStatus> RequestAccessAsync() override {
+        auto self = shared_from_this();
+        const Served served =
+            co_await Serve(state_, Call(Op::DeviceRequestAccess, id_, {}, {}), {}, lifetime_);
+        co_return AccessOf(served);
+    }
+    QCoro::Task<platform::GattDeviceServicesResult> GetGattServicesForUuidAsync(
+        QUuid serviceUuid, BluetoothCacheMode) override {
+        auto self = shared_from_this();
+        co_return co_await Services(
+            co_await Serve(state_, Call(Op::GetServicesForUuid, id_, serviceUuid, {}), {},
+                           lifetime_),
+            serviceUuid);
+    }
+    QCoro::Task<platform::GattDeviceServicesResult> GetGattServicesAsync() override {
+        auto self = shared_from_this();
+        co_return co_await Services(
+            co_await Serve(state_, Call(Op::GetServices, id_, {}, {}), {}, lifetime_), QUuid());
+    }
+    void Close() override {
+        if (!lifetime_->Close()) {
+            return;
+        }
+        if (auto state = state_.lock()) {
+            std::lock_guard lock(state->fleet->mutex);
+            --state->fleet->openDevices;
+        }
+    }
+
+private:
+    // The services with `uuid`, or all of them for a null one.
+    QCoro::Task<platform::GattDeviceServicesResult> Services(Served served, QUuid uuid) {
+        platform::GattDeviceServicesResult result;
+        if (auto refusal = Refusal(served, false)) {
+            result.Status = *refusal;
+            co_return result;
+        }
+        std::lock_guard lock(served.state->fleet->mutex);
+        const DeviceState* device = served.state->fleet->Find(id_);
+        if (!device) {
+            result.Status = GattCommunicationStatus::Unreachable;
+            co_return result;
+        }
+        result.Status = GattCommunicationStatus::Success;
+        for (const auto& service : device->services) {
+            if (!uuid.isNull() && service.uuid != uuid) {
+                continue;
+            }
+            for (bool decoy : {false, true}) {
+                if (decoy && !device->duplicateServices.contains(service.uuid)) {
+                    break;
+                }
+                result.Services.append(std::make_shared<SimService>(state_, id_, service.uuid,
+                                                                    decoy, lifetime_, session_));
+            }
+        }
+        co_return result;
+    }
+
+    std::weak_ptr<State> state_;
+    QString id_;
+    QString name_;
+    std::shared_ptr<Lifetime> lifetime_ = std::make_shared<Lifetime>();
+    std::shared_ptr<SimSession> session_;
+};
+
+}  // namespace
+
+std::shared_ptr<platform::BluetoothLEDevice> OpenDevice(std::weak_ptr<State> state,
+                                                        const DeviceSpec& spec) {
+    return std::make_shared<SimDevice>(std::move(state), spec);
+}
+
+void NotifyLater(State& state, QString deviceId, QUuid uuid, QByteArray value, int delayMs,
+                 bool force, std::function<void(DeviceState&)> change) {
+    auto fleet = state.fleet;
+    if (change && delayMs <= 0) {
+        std::lock_guard lock(fleet->mutex);
+        if (DeviceState* device = fleet->Find(deviceId)) {
+            change(*device);
+        }
+        change = nullptr;
+    }
+    state.worker.PostAfter(delayMs, [fleet, deviceId, uuid, value, force, change] {
+        QList<std::shared_ptr<SimCharacteristic>> targets;
+        {
+            std::lock_guard lock(fleet->mutex);
+            DeviceState* device = fleet->Find(deviceId);
+            if (!device) {
+                return;
+            }
+            if (change) {
+                change(*device);
+            }
+            for (const auto& weak : device->handedOut) {
+                auto characteristic = weak.lock();
+                if (characteristic && characteristic->Uuid() == uuid &&
+                    (force || characteristic->Subscribed())) {
+                    targets.append(std::move(characteristic));
+                }
+            }
+        }
+        for (const auto& target : targets) {
+            target->ValueChanged.Raise(target, platform::GattValueChangedEventArgs{value});
+        }
+    });
+}
+
+}  // namespace sim::detail

@@ -1,0 +1,109 @@
+#include "platform/simulated/State.h"
+
+#include "platform/PlatformException.h"
+
+#include <QTimer>
+
+namespace sim::detail {
+
+DeviceState* Fleet::Find(const QString& id) {
+    for (auto& device : devices) {
+        if (device.spec.id == id) {
+            return &device;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<Fault> Fleet::TakeFault(Op op, const QString& deviceId, const QList<QUuid>& uuids) {
+    for (auto& injected : faults) {
+        if (injected.op != op || injected.fault.times == 0) {
+            continue;
+        }
+        if (!injected.target.isEmpty()) {
+            const QUuid targetUuid = QUuid::fromString(injected.target);
+            const bool hit =
+                targetUuid.isNull() ? injected.target == deviceId : uuids.contains(targetUuid);
+            if (!hit) {
+                continue;
+            }
+        }
+        if (injected.fault.times > 0) {
+            --injected.fault.times;
+        }
+        return injected.fault;
+    }
+    return std::nullopt;
+}
+
+State::State(Timing timing) : timers(std::make_unique<QObject>()) {
+    fleet->timing = timing;
+}
+
+State::~State() = default;
+
+void Delay::await_suspend(std::coroutine_handle<> handle) const {
+    QTimer::singleShot(ms < 0 ? 0 : ms, context, [handle] { handle.resume(); });
+}
+
+namespace {
+[[noreturn]] void RaiseRadioOff() {
+    throw platform::PlatformException(platform::hresult::DeviceNotAvailable, RadioOffMessage);
+}
+}  // namespace
+
+QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scope,
+                          std::shared_ptr<const Lifetime> lifetime) {
+    auto state = weak.lock();
+    if (!state) {
+        co_return Served{{}, std::nullopt, true};
+    }
+    QList<QUuid> uuids;
+    for (const QUuid& uuid : {record.uuid, scope}) {
+        if (!uuid.isNull()) {
+            uuids.append(uuid);
+        }
+    }
+    std::optional<Fault> fault;
+    int delayMs = 0;
+    {
+        std::lock_guard lock(state->fleet->mutex);
+        state->fleet->operations.append(record);
+        fault = state->fleet->TakeFault(record.op, record.deviceId, uuids);
+        const Timing& timing = state->fleet->timing;
+        delayMs = record.op == Op::Pair ? timing.pairMs : timing.gattReplyMs;
+    }
+    co_await Delay{state->timers.get(), delayMs + (fault ? fault->delayMs : 0)};
+    bool radioOn = false;
+    {
+        std::lock_guard lock(state->fleet->mutex);
+        radioOn = state->fleet->radioOn;
+    }
+    if (!radioOn && record.op != Op::Glyph) {
+        RaiseRadioOff();
+    }
+    if (fault && fault->raise) {
+        throw platform::PlatformException(*fault->raise, fault->message);
+    }
+    const bool closed = lifetime && lifetime->Closed();
+    co_return Served{std::move(state), std::move(fault), closed};
+}
+
+void ServeNow(State& state, Op op, bool needsRadio) {
+    std::optional<Fault> fault;
+    bool radioOn = false;
+    {
+        std::lock_guard lock(state.fleet->mutex);
+        state.fleet->operations.append(OpRecord{op, {}, {}, {}});
+        fault = state.fleet->TakeFault(op, {}, {});
+        radioOn = state.fleet->radioOn;
+    }
+    if (fault && fault->raise) {
+        throw platform::PlatformException(*fault->raise, fault->message);
+    }
+    if (needsRadio && !radioOn) {
+        RaiseRadioOff();
+    }
+}
+
+}  // namespace sim::detail

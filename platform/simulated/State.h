@@ -1,0 +1,157 @@
+#pragma once
+
+// Internals shared by the simulator's source files.
+
+#include "platform/simulated/SimulatedBluetooth.h"
+#include "platform/simulated/Worker.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+#include <atomic>
+#include <coroutine>
+#include <mutex>
+
+namespace sim::detail {
+
+class SimCharacteristic;
+class SimWatcher;
+
+// Whether an object has been closed; a characteristic counts as closed once its service or its
+// device is.
+class Lifetime {
+public:
+    explicit Lifetime(std::shared_ptr<const Lifetime> parent = {}) : parent_(std::move(parent)) {}
+    // True for the call that actually closed it.
+    bool Close() { return !closed_.exchange(true); }
+    bool Closed() const { return closed_ || (parent_ && parent_->Closed()); }
+
+private:
+    std::atomic<bool> closed_{false};
+    std::shared_ptr<const Lifetime> parent_;
+};
+
+struct CharacteristicDef {
+    QUuid uuid;
+    platform::GattCharacteristicProperties properties;
+};
+
+struct ServiceDef {
+    QUuid uuid;
+    QList<CharacteristicDef> characteristics;
+};
+
+// One device in range with its GATT server.
+struct DeviceState {
+    DeviceSpec spec;
+    QList<ServiceDef> services;
+    QSet<QUuid> duplicateServices;
+    QSet<QUuid> duplicateCharacteristics;
+    QHash<QUuid, QByteArray> values;  // what reads return instead of the device's own value
+    QByteArray configuration = QByteArray(3, '\0');  // last configuration, password left out
+    QList<std::weak_ptr<SimCharacteristic>> handedOut;
+};
+
+// Everything the user-interface thread and the simulator's thread share, behind one mutex.
+// It owns no thread and no QObject, so it may be released on either thread.
+struct Fleet {
+    struct Injected {
+        Op op;
+        Fault fault;
+        QString target;
+    };
+
+    mutable std::mutex mutex;
+    Timing timing;
+    bool radioOn = true;
+    QList<DeviceState> devices;
+    QList<Injected> faults;
+    QList<OpRecord> operations;
+    int openDevices = 0;
+    QList<std::weak_ptr<SimWatcher>> watchers;
+
+    // The callers hold `mutex`.
+    DeviceState* Find(const QString& id);
+    std::optional<Fault> TakeFault(Op op, const QString& deviceId, const QList<QUuid>& uuids);
+    QList<std::shared_ptr<SimWatcher>> RunningWatchers();
+};
+
+// Held strongly only by the backend object and by operations in progress on the user-interface
+// thread, so it is always released there; everything handed out holds it weakly, and work on the
+// simulator's thread holds only the Fleet.
+struct State : std::enable_shared_from_this<State> {
+    explicit State(Timing timing);
+    ~State();
+
+    std::shared_ptr<Fleet> fleet = std::make_shared<Fleet>();
+    std::unique_ptr<QObject> timers;  // context of the pending completions
+    Worker worker;                    // last: joined before the rest goes
+};
+
+// Resumes the awaiting coroutine from the event loop after `ms` milliseconds.
+struct Delay {
+    QObject* context;
+    int ms;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const;
+    void await_resume() const noexcept {}
+};
+
+// Builds the record Serve takes. Callers pass this call's result, never a braced temporary:
+// GCC 12 destroys a braced aggregate temporary in a co_await expression twice, so the record's
+// strings and bytes were freed while the operations list still held them.
+inline OpRecord Call(Op op, QString deviceId, QUuid uuid = {}, QByteArray value = {}) {
+    return OpRecord{op, std::move(deviceId), uuid, std::move(value)};
+}
+
+// How an operation goes on once its delay is over.
+struct Served {
+    std::shared_ptr<State> state;  // none when the backend has gone
+    std::optional<Fault> fault;
+    bool closed = false;  // the object, or the whole backend, is closed
+};
+
+// The common start of every asynchronous operation: records the call, takes the matching fault,
+// waits the operation's delay and raises for a switched-off radio or an injected failure.
+// A fault's target may name the record's device or UUID, or `scope` (the service of a
+// characteristic operation).
+QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scope,
+                          std::shared_ptr<const Lifetime> lifetime);
+
+// The same for calls that complete at once (watcher calls): records, raises when a fault says so.
+void ServeNow(State& state, Op op, bool needsRadio);
+
+// Raises ValueChanged for `uuid` of the device from the simulator's thread after `delayMs`.
+// `change` is applied to the device first (at once when there is no delay, so that a read
+// served afterwards already sees it). `force` reaches every live object handed out for the UUID;
+// otherwise only open ones whose CCCD is not None.
+void NotifyLater(State& state, QString deviceId, QUuid uuid, QByteArray value, int delayMs,
+                 bool force, std::function<void(DeviceState&)> change = {});
+
+// The launch monitor's behaviour and value formats.
+QList<ServiceDef> ProfileOf(const DeviceSpec& spec);
+QByteArray ReadValue(const DeviceState& device, QUuid uuid);
+QByteArray EncodeAccessPoints(const QList<AccessPoint>& accessPoints);
+QByteArray StatusValue(quint8 code);
+// What the device does with an accepted write (on the user-interface thread).
+void OnWrite(State& state, const QString& deviceId, QUuid uuid, const QByteArray& value);
+
+// Device records and the glyph.
+std::shared_ptr<platform::DeviceInformation> MakeRecord(std::weak_ptr<State> state,
+                                                        const DeviceSpec& spec);
+QByteArray GlyphPng();
+
+// A device object for FromIdAsync.
+std::shared_ptr<platform::BluetoothLEDevice> OpenDevice(std::weak_ptr<State> state,
+                                                        const DeviceSpec& spec);
+
+// Watchers.
+std::shared_ptr<platform::DeviceWatcher> MakeWatcher(std::weak_ptr<State> state);
+// Queues an event on every running watcher, after what each has queued already.
+void BroadcastUpdate(State& state, QString id, QVariantMap properties);
+void BroadcastRemoved(State& state, QString id);
+void BroadcastAdded(State& state, const DeviceSpec& spec);
+void AbortRunning(State& state);
+
+}  // namespace sim::detail

@@ -1,0 +1,306 @@
+// Device enumeration: the watcher and the records it reports.
+#include "platform/simulated/State.h"
+
+#include "platform/PlatformException.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
+
+namespace sim::detail {
+namespace {
+
+using platform::DeviceProperty::IsPaired;
+using platform::DeviceProperty::ItemNameDisplay;
+using WatchStatus = platform::DeviceWatcherStatus;
+
+QString AddressOf(const DeviceSpec& spec) {
+    if (!spec.address.isEmpty()) {
+        return spec.address;
+    }
+    return QString::fromLatin1(
+        QCryptographicHash::hash(spec.id.toUtf8(), QCryptographicHash::Md5).left(6).toHex(':'));
+}
+
+class SimRecord final : public platform::DeviceInformation {
+public:
+    SimRecord(std::weak_ptr<State> state, const DeviceSpec& spec)
+        : DeviceInformation(spec.id, spec.name, spec.paired,
+                            {{platform::DeviceProperty::DeviceAddress, AddressOf(spec)},
+                             {platform::DeviceProperty::IsConnected, spec.connected},
+                             {platform::DeviceProperty::IsConnectable, spec.connectable}}),
+          state_(std::move(state)) {}
+
+    QCoro::Task<QByteArray> GetGlyphThumbnailAsync() override {
+        auto self = shared_from_this();
+        const Served served = co_await Serve(state_, Call(Op::Glyph, Id(), {}, {}), {}, nullptr);
+        if (served.fault && served.fault->returnNothing) {
+            co_return QByteArray();
+        }
+        co_return GlyphPng();
+    }
+
+protected:
+    QCoro::Task<platform::DevicePairingResult> PairCoreAsync() override {
+        using R = platform::DevicePairingResultStatus;
+        auto self = shared_from_this();
+        const Served served = co_await Serve(state_, Call(Op::Pair, Id(), {}, {}), {}, nullptr);
+        if (served.closed) {
+            co_return platform::DevicePairingResult{R::Failed};
+        }
+        if (served.fault && served.fault->pairing) {
+            co_return platform::DevicePairingResult{*served.fault->pairing};
+        }
+        {
+            std::lock_guard lock(served.state->fleet->mutex);
+            DeviceState* device = served.state->fleet->Find(Id());
+            if (!device || (served.fault && served.fault->returnNothing)) {
+                co_return platform::DevicePairingResult{R::Failed};
+            }
+            if (device->spec.paired) {
+                co_return platform::DevicePairingResult{R::AlreadyPaired};
+            }
+            device->spec.paired = true;
+        }
+        BroadcastUpdate(*served.state, Id(), {{IsPaired, true}});
+        co_return platform::DevicePairingResult{R::Paired};
+    }
+
+private:
+    std::weak_ptr<State> state_;
+};
+
+}  // namespace
+
+class SimWatcher final : public platform::DeviceWatcher {
+public:
+    using Raise = std::function<void(const std::shared_ptr<SimWatcher>&)>;
+
+    explicit SimWatcher(std::weak_ptr<State> state) : state_(std::move(state)) {}
+
+    void Start() override;
+    void Stop() override;
+    WatchStatus Status() const override { return status_.load(); }
+
+    bool Running() const {
+        const auto status = status_.load();
+        return status == WatchStatus::Started || status == WatchStatus::EnumerationCompleted;
+    }
+    // Raises after everything queued so far, and no earlier than `delayMs` from now.
+    void Queue(Worker& worker, int delayMs, Raise raise);
+    void Abort(Worker& worker);
+
+private:
+    // Drops what is queued: events of an earlier run are never raised.
+    void NewRun(WatchStatus status) {
+        ++generation_;
+        status_ = status;
+        std::lock_guard lock(mutex_);
+        lastDue_ = {};
+    }
+
+    std::weak_ptr<State> state_;
+    std::atomic<WatchStatus> status_{WatchStatus::Created};
+    std::atomic<int> generation_{0};
+    std::mutex mutex_;  // guards lastDue_
+    Worker::Clock::time_point lastDue_{};
+};
+
+void SimWatcher::Queue(Worker& worker, int delayMs, Raise raise) {
+    Worker::Clock::time_point due;
+    {
+        std::lock_guard lock(mutex_);
+        due = std::max(Worker::Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0)),
+                       lastDue_);
+        lastDue_ = due;
+    }
+    worker.Post(due, [weak = weak_from_this(), run = generation_.load(), raise = std::move(raise)] {
+        auto watcher = std::static_pointer_cast<SimWatcher>(weak.lock());
+        if (watcher && watcher->generation_.load() == run) {
+            raise(watcher);
+        }
+    });
+}
+
+void SimWatcher::Start() {
+    auto state = state_.lock();
+    if (!state) {
+        throw platform::PlatformException(platform::hresult::DeviceNotAvailable, RadioOffMessage);
+    }
+    ServeNow(*state, Op::WatcherStart, true);
+    if (Running()) {
+        throw platform::PlatformException(platform::hresult::IllegalStateChange,
+                                          QStringLiteral("The watcher has already been started."));
+    }
+    NewRun(WatchStatus::Started);
+
+    QList<DeviceSpec> devices;
+    Timing timing;
+    {
+        std::lock_guard lock(state->fleet->mutex);
+        for (const auto& device : state->fleet->devices) {
+            devices.append(device.spec);
+        }
+        timing = state->fleet->timing;
+    }
+    const int spacing = timing.advertiseMs;
+    for (int i = 0; i < devices.size(); ++i) {
+        Queue(state->worker, i * spacing, [spec = devices[i], weak = state_](const auto& watcher) {
+            watcher->Added.Raise(watcher, MakeRecord(weak, spec));
+        });
+    }
+    const int completedMs = int(devices.size()) * spacing;
+    Queue(state->worker, completedMs, [](const std::shared_ptr<SimWatcher>& watcher) {
+        auto started = WatchStatus::Started;
+        if (watcher->status_.compare_exchange_strong(started, WatchStatus::EnumerationCompleted)) {
+            watcher->EnumerationCompleted.Raise(watcher);
+        }
+    });
+
+    // The later events of the specs, earliest first; each also changes the fleet when it plays.
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const auto& a, const auto& b) { return a.laterMs < b.laterMs; });
+    auto fleet = state->fleet;
+    for (const auto& spec : devices) {
+        const int at = completedMs + spacing + spec.laterMs;
+        if (spec.laterName) {
+            Queue(state->worker, at, [fleet, id = spec.id, name = *spec.laterName](const auto& w) {
+                {
+                    std::lock_guard lock(fleet->mutex);
+                    if (DeviceState* device = fleet->Find(id); device && device->spec.laterName) {
+                        device->spec.name = *device->spec.laterName;
+                        device->spec.laterName.reset();
+                    }
+                }
+                w->Updated.Raise(w, std::make_shared<platform::DeviceInformationUpdate>(
+                                        id, QVariantMap{{ItemNameDisplay, name}}));
+            });
+        }
+        if (spec.disappears) {
+            Queue(state->worker, at, [fleet, id = spec.id](const auto& w) {
+                {
+                    std::lock_guard lock(fleet->mutex);
+                    fleet->devices.removeIf(
+                        [&](const auto& device) { return device.spec.id == id; });
+                }
+                w->Removed.Raise(
+                    w, std::make_shared<platform::DeviceInformationUpdate>(id, QVariantMap{}));
+            });
+        }
+    }
+}
+
+void SimWatcher::Stop() {
+    if (auto state = state_.lock()) {
+        ServeNow(*state, Op::WatcherStop, false);
+    }
+    if (status_.load() == WatchStatus::Aborted) {
+        throw platform::PlatformException(platform::hresult::IllegalStateChange,
+                                          QStringLiteral("The watcher has been aborted."));
+    }
+    if (Running()) {
+        NewRun(WatchStatus::Stopped);
+    }
+}
+
+void SimWatcher::Abort(Worker& worker) {
+    if (!Running()) {
+        return;
+    }
+    NewRun(WatchStatus::Aborted);
+    Queue(worker, 0,
+          [](const std::shared_ptr<SimWatcher>& watcher) { watcher->Stopped.Raise(watcher); });
+}
+
+QList<std::shared_ptr<SimWatcher>> Fleet::RunningWatchers() {
+    watchers.removeIf([](const auto& weak) { return weak.expired(); });
+    QList<std::shared_ptr<SimWatcher>> running;
+    for (const auto& weak : watchers) {
+        if (auto watcher = weak.lock(); watcher && watcher->Running()) {
+            running.append(std::move(watcher));
+        }
+    }
+    return running;
+}
+
+namespace {
+QList<std::shared_ptr<SimWatcher>> Running(State& state) {
+    std::lock_guard lock(state.fleet->mutex);
+    return state.fleet->RunningWatchers();
+}
+}  // namespace
+
+void BroadcastUpdate(State& state, QString id, QVariantMap properties) {
+    for (const auto& watcher : Running(state)) {
+        watcher->Queue(state.worker, 0, [id, properties](const std::shared_ptr<SimWatcher>& w) {
+            w->Updated.Raise(w,
+                             std::make_shared<platform::DeviceInformationUpdate>(id, properties));
+        });
+    }
+}
+
+void BroadcastRemoved(State& state, QString id) {
+    for (const auto& watcher : Running(state)) {
+        watcher->Queue(state.worker, 0, [id](const std::shared_ptr<SimWatcher>& w) {
+            w->Removed.Raise(
+                w, std::make_shared<platform::DeviceInformationUpdate>(id, QVariantMap{}));
+        });
+    }
+}
+
+void BroadcastAdded(State& state, const DeviceSpec& spec) {
+    for (const auto& watcher : Running(state)) {
+        watcher->Queue(state.worker, 0,
+                       [spec, weak = state.weak_from_this()](const std::shared_ptr<SimWatcher>& w) {
+                           w->Added.Raise(w, MakeRecord(weak, spec));
+                       });
+    }
+}
+
+void AbortRunning(State& state) {
+    for (const auto& watcher : Running(state)) {
+        watcher->Abort(state.worker);
+    }
+}
+
+std::shared_ptr<platform::DeviceWatcher> MakeWatcher(std::weak_ptr<State> state) {
+    auto locked = state.lock();
+    auto watcher = std::make_shared<SimWatcher>(std::move(state));
+    if (locked) {
+        std::lock_guard lock(locked->fleet->mutex);
+        locked->fleet->watchers.append(watcher);
+    }
+    return watcher;
+}
+
+std::shared_ptr<platform::DeviceInformation> MakeRecord(std::weak_ptr<State> state,
+                                                        const DeviceSpec& spec) {
+    return std::make_shared<SimRecord>(std::move(state), spec);
+}
+
+QByteArray GlyphPng() {
+    // A small round badge, drawn pixel by pixel so no font or paint engine is needed.
+    static const QByteArray png = [] {
+        constexpr int size = 32;
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const int dx = 2 * x + 1 - size;
+                const int dy = 2 * y + 1 - size;
+                const int r2 = dx * dx + dy * dy;
+                if (r2 <= size * size) {
+                    image.setPixel(x, y, r2 <= size * size / 9 ? 0xFFFFFFFF : 0xFF1E6FD9);
+                }
+            }
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }();
+    return png;
+}
+
+}  // namespace sim::detail

@@ -1,0 +1,61 @@
+#include "platform/simulated/Worker.h"
+
+#include "platform/CoreDispatcher.h"
+#include "platform/PlatformException.h"
+
+#include <pthread.h>
+
+namespace sim::detail {
+
+Worker::Worker() : thread_([this] { Run(); }) {}
+
+Worker::~Worker() {
+    std::multimap<Clock::time_point, Task> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        dropped.swap(queue_);
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void Worker::Post(Clock::time_point due, Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            return;
+        }
+        queue_.emplace(due, std::move(task));
+    }
+    wake_.notify_all();
+}
+
+void Worker::Run() {
+    pthread_setname_np(pthread_self(), "sim-radio");
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (queue_.empty()) {
+            wake_.wait(lock);
+            continue;
+        }
+        const auto due = queue_.begin()->first;
+        if (due > Clock::now()) {
+            wake_.wait_until(lock, due);
+            continue;
+        }
+        Task task = std::move(queue_.begin()->second);
+        queue_.erase(queue_.begin());
+        lock.unlock();
+        try {
+            task();
+        } catch (...) {
+            // An event handler that throws must not take the radio thread down with it.
+            platform::ReportUnhandledFailure(platform::DescribeFailure(std::current_exception()));
+        }
+        task = nullptr;  // release what the work held before taking the lock again
+        lock.lock();
+    }
+}
+
+}  // namespace sim::detail

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace sim::detail {
+
+// The simulator's own thread: runs posted work at its due time, work with equal due times in the
+// order it was posted. Stands in for the platform threads that raise Bluetooth events.
+class Worker {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Task = std::function<void()>;
+
+    Worker();
+    // Drops the work not yet run and joins the thread. Must not run on the worker itself.
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    void Post(Clock::time_point due, Task task);
+    void PostAfter(int delayMs, Task task) {
+        Post(Clock::now() + std::chrono::milliseconds(delayMs < 0 ? 0 : delayMs), std::move(task));
+    }
+
+private:
+    void Run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::multimap<Clock::time_point, Task> queue_;  // equal keys keep insertion order
+    bool stopping_ = false;
+    std::thread thread_;  // last: starts once the rest is ready
+};
+
+}  // namespace sim::detail

@@ -1,0 +1,759 @@
+#include "CoTest.h"
+#include "platform/PlatformException.h"
+#include "platform/simulated/SimulatedBluetooth.h"
+#include "protocol/GattProfile.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+#include <mutex>
+
+using namespace platform;
+using sim::Fault;
+using sim::Op;
+using sim::SimulatedBluetooth;
+using sim::Timing;
+namespace profile = protocol::profile;
+using CccdValue = GattClientCharacteristicConfigurationDescriptorValue;
+
+namespace {
+
+const QString kQx1047 =
+    QStringLiteral("BluetoothLE#BluetoothLE00:1a:7d:da:71:13-c4:4f:33:10:47:01");
+const QString kQx2210 =
+    QStringLiteral("BluetoothLE#BluetoothLE00:1a:7d:da:71:13-c4:4f:33:22:10:02");
+const QUuid kBatteryLevel =
+    protocol::Utilities::ConvertShortToUuid(profile::BatteryLevelCharacteristic);
+
+// Booleans as the update lines show them (QVariant's text form).
+QString Flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool OnUiThread() {
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// What a watcher raised, one line per event, and whether every event came off the UI thread
+// with the watcher as sender.
+class WatcherLog {
+public:
+    explicit WatcherLog(std::shared_ptr<DeviceWatcher> watcher) : watcher_(watcher) {
+        watcher->Added.Add([this](const auto& sender, const std::shared_ptr<DeviceInformation>& d) {
+            const auto& p = d->Properties();
+            const bool booleans =
+                p.value(DeviceProperty::IsConnected).typeId() == QMetaType::Bool &&
+                p.value(DeviceProperty::IsConnectable).typeId() == QMetaType::Bool &&
+                !p.value(DeviceProperty::DeviceAddress).toString().isEmpty();
+            Append(sender,
+                   QStringLiteral("Added %1 paired=%2 connected=%3 connectable=%4%5")
+                       .arg(d->Name(), Flag(d->IsPairedSnapshot()),
+                            Flag(p.value(DeviceProperty::IsConnected).toBool()),
+                            Flag(p.value(DeviceProperty::IsConnectable).toBool()),
+                            booleans ? QString() : QStringLiteral(" BAD PROPERTIES")),
+                   d);
+        });
+        watcher->Updated.Add([this](const auto& sender, const auto& update) {
+            QStringList changes;
+            for (auto it = update->Properties().cbegin(); it != update->Properties().cend(); ++it) {
+                changes << it.key().section(QLatin1Char('.'), -1) + QLatin1Char('=') +
+                               it.value().toString();
+            }
+            Append(sender,
+                   QStringLiteral("Updated %1 %2").arg(Short(update->Id()), changes.join(' ')));
+        });
+        watcher->Removed.Add([this](const auto& sender, const auto& update) {
+            Append(sender, QStringLiteral("Removed %1").arg(Short(update->Id())));
+        });
+        watcher->EnumerationCompleted.Add(
+            [this](const auto& sender) { Append(sender, QStringLiteral("Completed")); });
+        watcher->Stopped.Add(
+            [this](const auto& sender) { Append(sender, QStringLiteral("Stopped")); });
+    }
+
+    QStringList Lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    qsizetype Count() const { return Lines().size(); }
+    bool Clean() const {
+        std::lock_guard lock(mutex_);
+        return clean_;
+    }
+    std::shared_ptr<DeviceInformation> Record(const QString& name) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& record : records_) {
+            if (record->Name() == name) {
+                return record;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    static QString Short(const QString& id) { return id.right(2); }
+    void Append(const std::shared_ptr<DeviceWatcher>& sender, QString line,
+                std::shared_ptr<DeviceInformation> record = nullptr) {
+        std::lock_guard lock(mutex_);
+        clean_ = clean_ && !OnUiThread() && sender == watcher_.lock();
+        lines_ << line;
+        if (record) {
+            records_ << record;
+        }
+    }
+
+    std::weak_ptr<DeviceWatcher> watcher_;
+    mutable std::mutex mutex_;
+    QStringList lines_;
+    QList<std::shared_ptr<DeviceInformation>> records_;
+    bool clean_ = true;
+};
+
+// The values a characteristic object was notified with.
+class Notes {
+public:
+    explicit Notes(std::shared_ptr<GattCharacteristic> c) : characteristic_(c) {
+        c->ValueChanged.Add([this](const auto& sender, const GattValueChangedEventArgs& args) {
+            std::lock_guard lock(mutex_);
+            clean_ = clean_ && !OnUiThread() && sender == characteristic_.lock();
+            values_ << args.CharacteristicValue;
+        });
+    }
+    QList<QByteArray> Values() const {
+        std::lock_guard lock(mutex_);
+        return values_;
+    }
+    bool Clean() const {
+        std::lock_guard lock(mutex_);
+        return clean_;
+    }
+
+private:
+    std::weak_ptr<GattCharacteristic> characteristic_;
+    mutable std::mutex mutex_;
+    QList<QByteArray> values_;
+    bool clean_ = true;
+};
+
+QByteArray Bytes(std::initializer_list<int> bytes) {
+    QByteArray value;
+    for (int b : bytes) {
+        value += char(b);
+    }
+    return value;
+}
+
+QByteArray ClientConfiguration(const QByteArray& ssid, const QByteArray& password) {
+    return QByteArray(1, '\x01') + ssid + '\0' + password + '\0';
+}
+
+Fault Raise(std::int32_t code, QString message) {
+    Fault fault;
+    fault.raise = code;
+    fault.message = std::move(message);
+    return fault;
+}
+
+QString Hex(std::int32_t code) {
+    return QString::number(quint32(code), 16).toUpper();
+}
+
+QCoro::Task<std::shared_ptr<GattDeviceService>> LaunchMonitorService(
+    std::shared_ptr<BluetoothLEDevice> device) {
+    auto result = co_await device->GetGattServicesForUuidAsync(profile::LaunchMonitorService,
+                                                               BluetoothCacheMode::Uncached);
+    co_return result.Services.value(0);
+}
+
+QCoro::Task<std::shared_ptr<GattCharacteristic>> Characteristic(
+    std::shared_ptr<GattDeviceService> service, QUuid uuid) {
+    auto result =
+        co_await service->GetCharacteristicsForUuidAsync(uuid, BluetoothCacheMode::Uncached);
+    co_return result.Characteristics.value(0);
+}
+
+// Walks the connect path of one device and describes each step, stopping at the first raised
+// failure or missing object; faults and structure changes show as changed lines.
+QCoro::Task<QStringList> Walk(std::shared_ptr<SimulatedBluetooth> sim, QString id) {
+    QStringList out;
+    auto counted = [](GattCommunicationStatus status, qsizetype n) {
+        return EnumName(status) + QLatin1Char('/') + QString::number(n);
+    };
+    try {
+        auto device = co_await sim->FromIdAsync(id);
+        if (!device) {
+            out << QStringLiteral("FromId none");
+            co_return out;
+        }
+        out << QStringLiteral("access ") + EnumName(co_await device->RequestAccessAsync());
+        auto services = co_await device->GetGattServicesForUuidAsync(profile::LaunchMonitorService,
+                                                                     BluetoothCacheMode::Uncached);
+        out << QStringLiteral("services ") + counted(services.Status, services.Services.size());
+        if (services.Services.isEmpty()) {
+            co_return out;
+        }
+        auto service = services.Services.first();
+        out << QStringLiteral("service access ") + EnumName(co_await service->RequestAccessAsync());
+        auto found = co_await service->GetCharacteristicsForUuidAsync(
+            profile::WifiStatusCharacteristic, BluetoothCacheMode::Uncached);
+        out << QStringLiteral("characteristics ") +
+                   counted(found.Status, found.Characteristics.size());
+        if (found.Characteristics.isEmpty()) {
+            co_return out;
+        }
+        auto c = found.Characteristics.first();
+        for (int i = 0; i < 2; ++i) {
+            auto read = co_await c->ReadValueAsync(BluetoothCacheMode::Uncached);
+            out << QStringLiteral("read %1 %2").arg(EnumName(read.Status), read.Value.toHex());
+        }
+        out << QStringLiteral("cccd ") +
+                   EnumName(co_await c->WriteClientCharacteristicConfigurationDescriptorAsync(
+                       CccdValue::Notify));
+        out << QStringLiteral("write ") +
+                   EnumName((co_await c->WriteValueWithResultAsync(QByteArray(3, '\0'))).Status);
+    } catch (const PlatformException& e) {
+        out << QStringLiteral("raise %1 %2").arg(Hex(e.HResult()), e.Message());
+    }
+    co_return out;
+}
+
+// Records of name bytes, 00, quality, security, the list ended by one 00; none when the value
+// is not exactly that.
+std::optional<QList<sim::AccessPoint>> DecodeAccessPoints(const QByteArray& value) {
+    QList<sim::AccessPoint> decoded;
+    qsizetype pos = 0;
+    while (pos < value.size() && value[pos] != '\0') {
+        const qsizetype end = value.indexOf('\0', pos);
+        if (end < 0 || end + 2 >= value.size()) {
+            return std::nullopt;
+        }
+        sim::AccessPoint ap;
+        ap.ssid = value.mid(pos, end - pos);
+        ap.quality = quint8(value[end + 1]);
+        ap.security = quint8(value[end + 2]);
+        decoded.append(ap);
+        pos = end + 3;
+    }
+    if (pos != value.size() - 1) {
+        return std::nullopt;
+    }
+    return decoded;
+}
+
+sim::DeviceSpec Device(QString id, QString name) {
+    sim::DeviceSpec spec;
+    spec.id = std::move(id);
+    spec.name = std::move(name);
+    return spec;
+}
+
+using Setup = std::function<void(SimulatedBluetooth&)>;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Setup)
+
+class TestSimulator : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void watcherReportsBurstThenCompletionThenLaterEventsInOrder();
+    void fleetChangesReachRunningWatchersOnly();
+    void abortedWatcherRaisesStoppedAndRefusesStop();
+    void scanRequestNotifiesScanningThenFinishedAndListIsWellFormed();
+    void configurationWriteReportsJoinOutcome_data();
+    void configurationWriteReportsJoinOutcome();
+    void walk_data();
+    void walk();
+    void pairing_data();
+    void pairing();
+    void closedObjectsAnswerUnreachable();
+    void glyphIsPngOrInjectedFailure();
+};
+
+void TestSimulator::watcherReportsBurstThenCompletionThenLaterEventsInOrder() {
+    auto sim = SimulatedBluetooth::WithDemoFleet(Timing::Instant());
+    auto watcher = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    WatcherLog log(watcher);
+    QCOMPARE(watcher->Status(), DeviceWatcherStatus::Created);
+    watcher->Start();
+    const QStringList expected{
+        "Added QX-1047 paired=true connected=false connectable=true",
+        "Added QX-2210 paired=false connected=false connectable=true",
+        "Added Galaxy Buds paired=true connected=false connectable=true",
+        "Added  paired=false connected=false connectable=true",
+        "Added QX-9001 paired=false connected=false connectable=true",
+        "Completed",
+        "Updated 03 ItemNameDisplay=QX-3305",
+        "Removed 04",
+    };
+    QTRY_COMPARE(log.Count(), expected.size());
+    QCOMPARE(log.Lines(), expected);
+    QVERIFY(log.Clean());
+    QCOMPARE(watcher->Status(), DeviceWatcherStatus::EnumerationCompleted);
+
+    // The later events changed the fleet itself: a new watcher sees the result.
+    QStringList names;
+    for (const auto& spec : sim->Devices()) {
+        names << spec.name;
+    }
+    QCOMPARE(names, (QStringList{"QX-1047", "QX-2210", "Galaxy Buds", "QX-3305"}));
+}
+
+void TestSimulator::fleetChangesReachRunningWatchersOnly() {
+    auto sim = std::make_shared<SimulatedBluetooth>();
+    sim->AddDevice(Device("dev-01", "QX-1"));
+    auto watcher = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    WatcherLog log(watcher);
+    watcher->Start();
+    QTRY_COMPARE(log.Count(), 2);
+
+    sim->RenameDevice("dev-01", "QX-1b");
+    sim->SetPaired("dev-01", true);
+    sim->AddDevice(Device("dev-02", "QX-2"));
+    sim->RemoveDevice("dev-01");
+    QTRY_COMPARE(log.Count(), 6);
+    QCOMPARE(
+        log.Lines().mid(2),
+        (QStringList{"Updated 01 ItemNameDisplay=QX-1b", "Updated 01 IsPaired=true",
+                     "Added QX-2 paired=false connected=false connectable=true", "Removed 01"}));
+    QVERIFY(log.Clean());
+
+    watcher->Stop();
+    QCOMPARE(watcher->Status(), DeviceWatcherStatus::Stopped);
+    sim->RenameDevice("dev-02", "QX-2b");
+    // A second watcher's events queue behind anything the first could still raise.
+    auto fence = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    WatcherLog fenceLog(fence);
+    fence->Start();
+    QTRY_COMPARE(
+        fenceLog.Lines(),
+        (QStringList{"Added QX-2b paired=false connected=false connectable=true", "Completed"}));
+    QCOMPARE(log.Count(), 6);
+}
+
+void TestSimulator::abortedWatcherRaisesStoppedAndRefusesStop() {
+    auto sim = SimulatedBluetooth::WithDemoFleet(Timing::Demo());  // burst still running
+    auto watcher = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    WatcherLog log(watcher);
+    watcher->Start();
+    QVERIFY_THROWS_EXCEPTION(PlatformException, watcher->Start());
+    sim->AbortWatchers();
+    QCOMPARE(watcher->Status(), DeviceWatcherStatus::Aborted);
+    QTRY_VERIFY(log.Lines().contains("Stopped"));
+    QCOMPARE(log.Lines().filter("Added").size(), log.Count() - 1);  // nothing after Stopped
+    try {
+        watcher->Stop();
+        QFAIL("Stop on an aborted watcher must be refused");
+    } catch (const PlatformException& e) {
+        QCOMPARE(e.HResult(), hresult::IllegalStateChange);
+    }
+
+    sim->Inject(Op::WatcherStart, Raise(hresult::Fail, "Enumeration failed."), {});
+    auto refused = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    QVERIFY_THROWS_EXCEPTION(PlatformException, refused->Start());
+    sim->ClearFaults();
+    sim->SetRadioOn(false);
+    try {
+        refused->Start();
+        QFAIL("Start with the radio off must raise");
+    } catch (const PlatformException& e) {
+        QCOMPARE(e.HResult(), hresult::DeviceNotAvailable);
+    }
+}
+
+void TestSimulator::scanRequestNotifiesScanningThenFinishedAndListIsWellFormed() {
+    Timing timing;
+    timing.scanMs = 30;
+    auto sim = SimulatedBluetooth::WithDemoFleet(timing);
+    CO_RUN([&]() -> QCoro::Task<> {
+        auto device = co_await sim->FromIdAsync(kQx1047);
+        auto service = co_await LaunchMonitorService(device);
+        auto state = co_await Characteristic(service, profile::WifiScannerStateCharacteristic);
+        auto unsubscribed =
+            co_await Characteristic(service, profile::WifiScannerStateCharacteristic);
+        CO_VERIFY(state && unsubscribed && state != unsubscribed);
+        Notes notes(state), quiet(unsubscribed);
+        CO_COMPARE(co_await state->WriteClientCharacteristicConfigurationDescriptorAsync(
+                       CccdValue::Notify),
+                   GattCommunicationStatus::Success);
+        CO_COMPARE((co_await state->WriteValueWithResultAsync(QByteArray(1, 0x01))).Status,
+                   GattCommunicationStatus::Success);
+        CO_VERIFY(co_await cotest::WaitFor([&] { return notes.Values().size() == 2; }));
+        CO_COMPARE(notes.Values(), (QList<QByteArray>{Bytes({0x02}), Bytes({0x03})}));
+        CO_VERIFY(notes.Clean());
+        CO_VERIFY(quiet.Values().isEmpty());
+
+        // The test hook reaches every object handed out, subscribed or not.
+        sim->Notify(kQx1047, profile::WifiScannerStateCharacteristic, Bytes({0x04}));
+        CO_VERIFY(co_await cotest::WaitFor([&] { return quiet.Values().size() == 1; }));
+        CO_COMPARE(notes.Values().size(), 3);
+        CO_VERIFY(quiet.Clean());
+
+        // Any other value is accepted and ignored.
+        CO_COMPARE((co_await state->WriteValueWithResultAsync(QByteArray(1, 0x02))).Status,
+                   GattCommunicationStatus::Success);
+
+        auto list = co_await Characteristic(service, profile::WifiScannerApListCharacteristic);
+        auto read = co_await list->ReadValueAsync(BluetoothCacheMode::Uncached);
+        CO_COMPARE(read.Status, GattCommunicationStatus::Success);
+        const auto decoded = DecodeAccessPoints(read.Value);
+        CO_VERIFY(decoded.has_value());
+        const auto demo = SimulatedBluetooth::DemoAccessPoints();
+        CO_COMPARE(decoded->size(), demo.size());
+        QSet<QByteArray> seen;
+        bool duplicateStronger = false, weak = false, strong = false, nonAscii = false;
+        QSet<int> security;
+        for (int i = 0; i < demo.size(); ++i) {
+            CO_COMPARE(decoded->at(i).ssid, demo[i].ssid);
+            CO_COMPARE(decoded->at(i).quality, demo[i].quality);
+            CO_COMPARE(decoded->at(i).security, demo[i].security);
+            duplicateStronger |= seen.contains(demo[i].ssid);
+            seen.insert(demo[i].ssid);
+            weak |= demo[i].quality < 40;
+            strong |= demo[i].quality >= 100;
+            nonAscii |= std::any_of(demo[i].ssid.begin(), demo[i].ssid.end(),
+                                    [](char c) { return quint8(c) > 0x7F; });
+            security.insert(demo[i].security);
+            CO_COMPARE(demo[i].password.isEmpty(), demo[i].security == 0);
+        }
+        CO_VERIFY(duplicateStronger && weak && strong && nonAscii);
+        CO_VERIFY(security.contains(0) && security.contains(1) && security.contains(3) &&
+                  security.contains(4));
+
+        const auto ops = sim->Operations();
+        const auto cccd = std::find_if(
+            ops.cbegin(), ops.cend(), [](const sim::OpRecord& r) { return r.op == Op::WriteCccd; });
+        CO_VERIFY(cccd != ops.cend());
+        CO_COMPARE(cccd->value, Bytes({0x01}));
+        device->Close();
+    });
+}
+
+void TestSimulator::configurationWriteReportsJoinOutcome_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QByteArray>("remembered");
+    QTest::newRow("right password") << ClientConfiguration("RangeNet", "birdie2024")
+                                    << QList<int>{1, 2} << QByteArray("\x01RangeNet\0\0", 11);
+    QTest::newRow("wrong password") << ClientConfiguration("RangeNet", "birdie2025")
+                                    << QList<int>{1, 3} << QByteArray("\x01RangeNet\0\0", 11);
+    QTest::newRow("unknown network") << ClientConfiguration("Neighbour", "x") << QList<int>{1, 4}
+                                     << QByteArray("\x01Neighbour\0\0", 12);
+    QTest::newRow("listed byte E9 written as UTF-8")
+        << ClientConfiguration("Caf\xC3\xA9 Range", "espresso!") << QList<int>{1, 2}
+        << QByteArray(
+               "\x01"
+               "Caf\xC3\xA9 Range\0\0",
+               14);
+    QTest::newRow("open network, empty password")
+        << ClientConfiguration("Clubhouse Guest", "") << QList<int>{1, 2}
+        << QByteArray(
+               "\x01"
+               "Clubhouse Guest\0\0",
+               18);
+    QTest::newRow("access-point mode") << Bytes({0, 0, 0}) << QList<int>{0} << Bytes({0, 0, 0});
+}
+
+void TestSimulator::configurationWriteReportsJoinOutcome() {
+    QFETCH(QByteArray, value);
+    QFETCH(QList<int>, codes);
+    QFETCH(QByteArray, remembered);
+    Timing timing;
+    timing.joinMs = 150;
+    auto sim = SimulatedBluetooth::WithDemoFleet(timing);
+    sim->SetValue(kQx1047, profile::WifiStatusCharacteristic, Bytes({0x05, 0, 0}));
+    CO_RUN([&]() -> QCoro::Task<> {
+        auto device = co_await sim->FromIdAsync(kQx1047);
+        auto service = co_await LaunchMonitorService(device);
+        auto status = co_await Characteristic(service, profile::WifiStatusCharacteristic);
+        auto config = co_await Characteristic(service, profile::WifiConfigCharacteristic);
+        Notes notes(status);
+        CO_COMPARE(co_await status->WriteClientCharacteristicConfigurationDescriptorAsync(
+                       CccdValue::Notify),
+                   GattCommunicationStatus::Success);
+        sim->ClearOperations();
+        CO_COMPARE((co_await config->WriteValueWithResultAsync(value)).Status,
+                   GattCommunicationStatus::Success);
+        // The first report is there at once, also for a read.
+        CO_COMPARE((co_await status->ReadValueAsync(BluetoothCacheMode::Uncached)).Value,
+                   Bytes({codes.first(), 0, 0}));
+        CO_VERIFY(co_await cotest::WaitFor([&] { return notes.Values().size() == codes.size(); }));
+        QList<QByteArray> expected;
+        for (int code : codes) {
+            expected << Bytes({code, 0, 0});
+        }
+        CO_COMPARE(notes.Values(), expected);
+        CO_COMPARE((co_await status->ReadValueAsync(BluetoothCacheMode::Uncached)).Value,
+                   expected.last());
+        CO_COMPARE((co_await config->ReadValueAsync(BluetoothCacheMode::Uncached)).Value,
+                   remembered);
+        const auto ops = sim->Operations();
+        CO_VERIFY(!ops.isEmpty());
+        CO_COMPARE(int(ops.first().op), int(Op::Write));
+        CO_COMPARE(ops.first().uuid, profile::WifiConfigCharacteristic);
+        CO_COMPARE(ops.first().value, value);
+        device->Close();
+    });
+}
+
+void TestSimulator::walk_data() {
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList normal{"access Allowed",         "services Success/1",
+                             "service access Allowed", "characteristics Success/1",
+                             "read Success 000000",    "read Success 000000",
+                             "cccd Success",           "write ProtocolError"};
+    auto with = [&](QMap<int, QString> changes) {
+        QStringList lines = normal;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            lines[it.key()] = it.value();
+        }
+        return lines;
+    };
+    auto inject = [](Op op, Fault fault, QString target = {}) {
+        return Setup([=](SimulatedBluetooth& s) { s.Inject(op, fault, target); });
+    };
+    Fault status;
+    status.status = GattCommunicationStatus::Unreachable;
+    Fault nothing;
+    nothing.returnNothing = true;
+    Fault denied;
+    denied.access = DeviceAccessStatus::DeniedBySystem;
+    Fault once;
+    once.status = GattCommunicationStatus::ProtocolError;
+    once.times = 1;
+    Fault accessDenied;
+    accessDenied.status = GattCommunicationStatus::AccessDenied;
+    const QString statusUuid = profile::WifiStatusCharacteristic.toString(QUuid::WithoutBraces);
+
+    QTest::newRow("untouched") << Setup([](SimulatedBluetooth&) {}) << normal;
+    QTest::newRow("FromId raises")
+        << inject(Op::FromId, Raise(hresult::AccessDenied, "Access is denied."))
+        << QStringList{"raise 80070005 Access is denied."};
+    QTest::newRow("FromId returns nothing")
+        << inject(Op::FromId, nothing) << QStringList{"FromId none"};
+    QTest::newRow("device out of range")
+        << Setup([](SimulatedBluetooth& s) { s.RemoveDevice(kQx1047); })
+        << QStringList{"FromId none"};
+    QTest::newRow("radio off") << Setup([](SimulatedBluetooth& s) { s.SetRadioOn(false); })
+                               << QStringList{"raise 800710DF The device is not ready for use."};
+    QTest::newRow("device access denied")
+        << inject(Op::DeviceRequestAccess, denied) << with({{0, "access DeniedBySystem"}});
+    QTest::newRow("service lookup status")
+        << inject(Op::GetServicesForUuid, status)
+        << QStringList{"access Allowed", "services Unreachable/0"};
+    QTest::newRow("service lookup returns nothing")
+        << inject(Op::GetServicesForUuid, nothing)
+        << QStringList{"access Allowed", "services Success/0"};
+    QTest::newRow("fault for this device") << inject(Op::ServiceRequestAccess, denied, kQx1047)
+                                           << with({{2, "service access DeniedBySystem"}});
+    QTest::newRow("fault for another device")
+        << inject(Op::ServiceRequestAccess, denied, kQx2210) << normal;
+    QTest::newRow("characteristic lookup narrowed by service UUID")
+        << inject(Op::GetCharacteristicsForUuid, nothing, profile::LaunchMonitorService.toString())
+        << with({{3, "characteristics Success/0"}}).mid(0, 4);
+    QTest::newRow("read fault for this characteristic")
+        << inject(Op::Read, accessDenied, statusUuid)
+        << with({{4, "read AccessDenied "}, {5, "read AccessDenied "}});
+    QTest::newRow("read fault for another characteristic")
+        << inject(Op::Read, accessDenied, kBatteryLevel.toString()) << normal;
+    QTest::newRow("read fault once")
+        << inject(Op::Read, once) << with({{4, "read ProtocolError "}});
+    QTest::newRow("first injected fault wins, then the next") << Setup([=](SimulatedBluetooth& s) {
+        s.Inject(Op::Read, once);
+        s.Inject(Op::Read, accessDenied);
+    }) << with({{4, "read ProtocolError "}, {5, "read AccessDenied "}});
+    QTest::newRow("read returns nothing")
+        << inject(Op::Read, nothing) << with({{4, "read Success "}, {5, "read Success "}});
+    QTest::newRow("CCCD write raises")
+        << inject(Op::WriteCccd, Raise(hresult::AttWriteNotPermitted, "Write not permitted."))
+        << with({{6, "raise 80650003 Write not permitted."}}).mid(0, 7);
+    QTest::newRow("write status beats the device's own answer")
+        << inject(Op::Write, accessDenied) << with({{7, "write AccessDenied"}});
+    QTest::newRow("service removed") << Setup([](SimulatedBluetooth& s) {
+        s.RemoveService(kQx1047, profile::LaunchMonitorService);
+    }) << QStringList{"access Allowed", "services Success/0"};
+    QTest::newRow("service duplicated, first is the real one") << Setup([](SimulatedBluetooth& s) {
+        s.DuplicateService(kQx1047, profile::LaunchMonitorService);
+    }) << with({{1, "services Success/2"}});
+    QTest::newRow("characteristic removed") << Setup([](SimulatedBluetooth& s) {
+        s.RemoveCharacteristic(kQx1047, profile::WifiStatusCharacteristic);
+    }) << with({{3, "characteristics Success/0"}}).mid(0, 4);
+    QTest::newRow("characteristic duplicated, first is the real one")
+        << Setup([](SimulatedBluetooth& s) {
+               s.DuplicateCharacteristic(kQx1047, profile::WifiStatusCharacteristic);
+           })
+        << with({{3, "characteristics Success/2"}});
+    QTest::newRow("characteristic declares nothing") << Setup([](SimulatedBluetooth& s) {
+        s.SetCharacteristicProperties(kQx1047, profile::WifiStatusCharacteristic,
+                                      GattCharacteristicProperties::None);
+    }) << with({{4, "read ProtocolError "}, {5, "read ProtocolError "}, {6, "cccd ProtocolError"}});
+    QTest::newRow("value set") << Setup([](SimulatedBluetooth& s) {
+        s.SetValue(kQx1047, profile::WifiStatusCharacteristic, Bytes({0x12, 0x7F, 0x55}));
+    }) << with({{4, "read Success 127f55"}, {5, "read Success 127f55"}});
+}
+
+void TestSimulator::walk() {
+    QFETCH(Setup, setup);
+    QFETCH(QStringList, expected);
+    auto sim = SimulatedBluetooth::WithDemoFleet(Timing::Instant());
+    setup(*sim);
+    CO_RUN([&]() -> QCoro::Task<> { CO_COMPARE(co_await Walk(sim, kQx1047), expected); });
+}
+
+void TestSimulator::pairing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("expected");
+    Fault failed;
+    failed.pairing = DevicePairingResultStatus::AuthenticationFailure;
+    QTest::newRow("unpaired") << "QX-2210" << Setup([](SimulatedBluetooth&) {}) << "Paired";
+    QTest::newRow("already paired")
+        << "QX-1047" << Setup([](SimulatedBluetooth&) {}) << "AlreadyPaired";
+    QTest::newRow("injected status")
+        << "QX-2210" << Setup([=](SimulatedBluetooth& s) { s.Inject(Op::Pair, failed, kQx2210); })
+        << "AuthenticationFailure";
+    QTest::newRow("injected failure") << "QX-2210" << Setup([](SimulatedBluetooth& s) {
+        s.Inject(Op::Pair, Raise(hresult::Timeout, "Timed out."));
+    }) << "raise 800705B4";
+    QTest::newRow("radio off") << "QX-2210"
+                               << Setup([](SimulatedBluetooth& s) { s.SetRadioOn(false); })
+                               << "raise 800710DF";
+}
+
+void TestSimulator::pairing() {
+    QFETCH(QString, name);
+    QFETCH(Setup, setup);
+    QFETCH(QString, expected);
+    auto sim = SimulatedBluetooth::WithDemoFleet(Timing::Instant());
+    auto watcher = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    WatcherLog log(watcher);
+    watcher->Start();
+    QTRY_VERIFY(log.Lines().contains("Completed"));
+    auto record = log.Record(name);
+    QVERIFY(record);
+    setup(*sim);
+    const auto linesBefore = log.Count();
+    QString outcome;
+    CO_RUN([&]() -> QCoro::Task<> {
+        try {
+            outcome = EnumName((co_await record->Pairing().PairAsync()).Status);
+        } catch (const PlatformException& e) {
+            outcome = QStringLiteral("raise ") + Hex(e.HResult());
+        }
+    });
+    QCOMPARE(outcome, expected);
+    const bool paired = expected == "Paired";
+    bool specPaired = false;
+    for (const auto& spec : sim->Devices()) {
+        if (spec.name == name) {
+            specPaired = spec.paired;
+        }
+    }
+    QCOMPARE(specPaired, paired || expected == "AlreadyPaired");
+    if (paired) {
+        QTRY_COMPARE(log.Lines().value(linesBefore), QStringLiteral("Updated 02 IsPaired=true"));
+    }
+    QCOMPARE(record->IsPairedSnapshot(), expected == "AlreadyPaired");  // until the page applies it
+}
+
+void TestSimulator::closedObjectsAnswerUnreachable() {
+    auto sim = SimulatedBluetooth::WithDemoFleet(Timing::Instant());
+    CO_RUN([&]() -> QCoro::Task<> {
+        auto device = co_await sim->FromIdAsync(kQx1047);
+        auto other = co_await sim->FromIdAsync(kQx1047);
+        CO_COMPARE(sim->OpenDevices(), 2);
+        auto all = co_await device->GetGattServicesAsync();
+        CO_COMPARE(all.Services.size(), 2);
+        for (const auto& service : all.Services) {
+            CO_COMPARE(service->Session()->SessionStatus(), GattSessionStatus::Active);
+        }
+        auto service = co_await LaunchMonitorService(device);
+        auto status = co_await Characteristic(service, profile::WifiStatusCharacteristic);
+        auto otherStatus = co_await Characteristic(co_await LaunchMonitorService(other),
+                                                   profile::WifiStatusCharacteristic);
+        auto config = co_await Characteristic(co_await LaunchMonitorService(other),
+                                              profile::WifiConfigCharacteristic);
+        Notes closedNotes(status), openNotes(otherStatus);
+        const QList<std::shared_ptr<GattCharacteristic>> subscribers{status, otherStatus};
+        for (const auto& c : subscribers) {
+            CO_COMPARE(co_await c->WriteClientCharacteristicConfigurationDescriptorAsync(
+                           CccdValue::Notify),
+                       GattCommunicationStatus::Success);
+        }
+
+        // Closing while a read waits makes that read Unreachable as well.
+        Fault slow;
+        slow.delayMs = 30;
+        sim->Inject(Op::Read, slow);
+        auto pending = status->ReadValueAsync(BluetoothCacheMode::Uncached);
+        device->Close();
+        device->Close();  // a second close changes nothing
+        CO_COMPARE((co_await pending).Status, GattCommunicationStatus::Unreachable);
+        sim->ClearFaults();
+        CO_COMPARE(sim->OpenDevices(), 1);
+        CO_COMPARE(all.Services.first()->Session()->SessionStatus(), GattSessionStatus::Closed);
+        CO_COMPARE(co_await device->RequestAccessAsync(), DeviceAccessStatus::Unspecified);
+        auto lookup = co_await device->GetGattServicesForUuidAsync(profile::LaunchMonitorService,
+                                                                   BluetoothCacheMode::Uncached);
+        CO_COMPARE(lookup.Status, GattCommunicationStatus::Unreachable);
+        CO_VERIFY(lookup.Services.isEmpty());
+        CO_COMPARE((co_await status->WriteValueWithResultAsync(QByteArray(1, 0))).Status,
+                   GattCommunicationStatus::Unreachable);
+        CO_COMPARE(
+            co_await status->WriteClientCharacteristicConfigurationDescriptorAsync(CccdValue::None),
+            GattCommunicationStatus::Unreachable);
+
+        // The device notifies the open subscriber only.
+        CO_COMPARE((co_await config->WriteValueWithResultAsync(QByteArray(3, 0))).Status,
+                   GattCommunicationStatus::Success);
+        CO_VERIFY(co_await cotest::WaitFor([&] { return openNotes.Values().size() == 1; }));
+        CO_VERIFY(openNotes.Clean());
+        co_await cotest::Sleep(0);
+        CO_VERIFY(closedNotes.Values().isEmpty());
+
+        // A closed service closes its characteristics but not the device.
+        auto otherService = co_await LaunchMonitorService(other);
+        auto battery = co_await other->GetGattServicesForUuidAsync(
+            protocol::Utilities::ConvertShortToUuid(profile::BatteryService),
+            BluetoothCacheMode::Uncached);
+        otherService->Close();
+        CO_COMPARE((co_await otherStatus->ReadValueAsync(BluetoothCacheMode::Uncached)).Status,
+                   GattCommunicationStatus::Success);  // from the service object not closed
+        CO_COMPARE(battery.Services.first()->Session()->SessionStatus(), GattSessionStatus::Active);
+
+        // Objects outlive the backend: they answer Unreachable and never crash.
+        sim.reset();
+        CO_COMPARE((co_await otherStatus->ReadValueAsync(BluetoothCacheMode::Uncached)).Status,
+                   GattCommunicationStatus::Unreachable);
+        other->Close();
+    });
+}
+
+void TestSimulator::glyphIsPngOrInjectedFailure() {
+    auto sim = SimulatedBluetooth::WithDemoFleet(Timing::Instant());
+    auto watcher = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    WatcherLog log(watcher);
+    watcher->Start();
+    QTRY_VERIFY(log.Lines().contains("Completed"));
+    auto record = log.Record("QX-1047");
+    CO_RUN([&]() -> QCoro::Task<> {
+        const QByteArray png = co_await record->GetGlyphThumbnailAsync();
+        CO_VERIFY(png.startsWith("\x89PNG"));
+        CO_VERIFY(!QImage::fromData(png, "PNG").isNull());
+        sim->Inject(Op::Glyph, Raise(hresult::Fail, "No glyph."));
+        bool raised = false;
+        try {
+            co_await record->GetGlyphThumbnailAsync();
+        } catch (const PlatformException& e) {
+            raised = e.HResult() == hresult::Fail && e.Message() == "No glyph.";
+        }
+        CO_VERIFY(raised);
+    });
+}
+
+QTEST_GUILESS_MAIN(TestSimulator)
+#include "test_simulator.moc"
