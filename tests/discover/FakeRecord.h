@@ -41,11 +41,16 @@ public:
 
     Glyph glyph;  // what the next glyph request answers
     int glyphRequests = 0;
+    // Glyph requests of all records still waiting; a test lets them end before it goes, so no
+    // load outlives the test that started it.
+    static inline int loadsInFlight = 0;
 
     QCoro::Task<QByteArray> GetGlyphThumbnailAsync() override {
         const Glyph plan = glyph;
         ++glyphRequests;
+        ++loadsInFlight;
         co_await cotest::Sleep(plan.delayMs);
+        --loadsInFlight;
         if (plan.fail) {
             throw platform::PlatformException(platform::hresult::Fail, QStringLiteral("no glyph"));
         }

@@ -19,12 +19,19 @@ using platform::DeviceProperty::IsConnected;
 
 namespace {
 
-// Records every notification an entry raises.
+// Records every notification an entry raises while it is in scope: glyph loads keep an entry
+// alive and notifying after a test has ended.
 struct NotificationLog {
-    explicit NotificationLog(BluetoothLEDeviceDisplay& entry) {
-        entry.PropertyChanged.Add(
+    explicit NotificationLog(BluetoothLEDeviceDisplay& observed) : entry(observed) {
+        token = entry.PropertyChanged.Add(
             [this](BluetoothLEDeviceDisplay*, const QString& name) { names << name; });
     }
+    ~NotificationLog() { entry.PropertyChanged.Remove(token); }
+    NotificationLog(const NotificationLog&) = delete;
+    NotificationLog& operator=(const NotificationLog&) = delete;
+
+    BluetoothLEDeviceDisplay& entry;
+    platform::EventToken token{};
     QStringList names;
 };
 
@@ -41,7 +48,10 @@ private Q_SLOTS:
         failures.clear();
         platform::SetUnhandledFailureSink([this](const QString& m) { failures << m; });
     }
-    void cleanup() { platform::SetUnhandledFailureSink(nullptr); }
+    void cleanup() {
+        QTRY_COMPARE(FakeRecord::loadsInFlight, 0);
+        platform::SetUnhandledFailureSink(nullptr);
+    }
 
     void valuesComeFromTheRecord_data() {
         QTest::addColumn<QVariantMap>("properties");
