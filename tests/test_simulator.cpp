@@ -28,6 +28,14 @@ const QString kQx2210 =
 const QUuid kBatteryLevel =
     protocol::Utilities::ConvertShortToUuid(profile::BatteryLevelCharacteristic);
 
+// A copy with a buffer of its own: an implicitly shared copy would let the simulator's thread
+// reallocate the buffer in place once this copy's reference is dropped, which ThreadSanitizer
+// rightly cannot prove ordered.
+template <typename T>
+QList<T> Detached(const QList<T>& list) {
+    return QList<T>(list.cbegin(), list.cend());
+}
+
 // Booleans as the update lines show them (QVariant's text form).
 QString Flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -76,7 +84,7 @@ public:
 
     QStringList Lines() const {
         std::lock_guard lock(mutex_);
-        return lines_;
+        return Detached(lines_);
     }
     qsizetype Count() const { return Lines().size(); }
     bool Clean() const {
@@ -124,7 +132,7 @@ public:
     }
     QList<QByteArray> Values() const {
         std::lock_guard lock(mutex_);
-        return values_;
+        return Detached(values_);
     }
     bool Clean() const {
         std::lock_guard lock(mutex_);
@@ -270,6 +278,7 @@ private Q_SLOTS:
     void pairing_data();
     void pairing();
     void closedObjectsAnswerUnreachable();
+    void duplicatesHandOutTheRealObjectFirstThenADecoy();
     void glyphIsPngOrInjectedFailure();
 };
 
@@ -322,7 +331,8 @@ void TestSimulator::fleetChangesReachRunningWatchersOnly() {
     QVERIFY(log.Clean());
 
     watcher->Stop();
-    QCOMPARE(watcher->Status(), DeviceWatcherStatus::Stopped);
+    QTRY_COMPARE(watcher->Status(), DeviceWatcherStatus::Stopped);
+    QCOMPARE(log.Lines().value(6), QStringLiteral("Stopped"));
     sim->RenameDevice("dev-02", "QX-2b");
     // A second watcher's events queue behind anything the first could still raise.
     auto fence = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
@@ -331,7 +341,7 @@ void TestSimulator::fleetChangesReachRunningWatchersOnly() {
     QTRY_COMPARE(
         fenceLog.Lines(),
         (QStringList{"Added QX-2b paired=false connected=false connectable=true", "Completed"}));
-    QCOMPARE(log.Count(), 6);
+    QCOMPARE(log.Count(), 7);
 }
 
 void TestSimulator::abortedWatcherRaisesStoppedAndRefusesStop() {
@@ -730,6 +740,51 @@ void TestSimulator::closedObjectsAnswerUnreachable() {
         CO_COMPARE((co_await otherStatus->ReadValueAsync(BluetoothCacheMode::Uncached)).Status,
                    GattCommunicationStatus::Unreachable);
         other->Close();
+    });
+}
+
+void TestSimulator::duplicatesHandOutTheRealObjectFirstThenADecoy() {
+    auto sim = SimulatedBluetooth::WithDemoFleet(Timing::Instant());
+    sim->DuplicateService(kQx1047, profile::LaunchMonitorService);
+    sim->DuplicateCharacteristic(kQx1047, profile::WifiScannerStateCharacteristic);
+    // Built outside the coroutine: GCC 12 cannot keep an initializer list across a co_await.
+    const QByteArray scanRequest = Bytes({0x01});
+    const QByteArray scanFailed = Bytes({0x04});
+    CO_RUN([&]() -> QCoro::Task<> {
+        auto opening = sim->FromIdAsync(kQx1047);
+        CO_VERIFY(!opening.isReady());  // even with no delay, never completed inside the call
+        auto device = co_await opening;
+        auto services = co_await device->GetGattServicesForUuidAsync(profile::LaunchMonitorService,
+                                                                     BluetoothCacheMode::Uncached);
+        CO_COMPARE(services.Services.size(), 2);
+        auto decoyLookup = co_await services.Services[1]->GetCharacteristicsForUuidAsync(
+            profile::WifiScannerStateCharacteristic, BluetoothCacheMode::Uncached);
+        CO_COMPARE(decoyLookup.Status, GattCommunicationStatus::Success);
+        CO_VERIFY(decoyLookup.Characteristics.isEmpty());
+
+        auto found = co_await services.Services[0]->GetCharacteristicsForUuidAsync(
+            profile::WifiScannerStateCharacteristic, BluetoothCacheMode::Uncached);
+        CO_COMPARE(found.Characteristics.size(), 2);
+        auto real = found.Characteristics[0];
+        auto decoy = found.Characteristics[1];
+        Notes realNotes(real), decoyNotes(decoy);
+        CO_COMPARE(co_await decoy->WriteClientCharacteristicConfigurationDescriptorAsync(
+                       CccdValue::Notify),
+                   GattCommunicationStatus::ProtocolError);
+        CO_COMPARE((co_await decoy->WriteValueWithResultAsync(scanRequest)).Status,
+                   GattCommunicationStatus::ProtocolError);
+        CO_COMPARE((co_await decoy->ReadValueAsync(BluetoothCacheMode::Uncached)).Status,
+                   GattCommunicationStatus::ProtocolError);
+
+        CO_COMPARE(
+            co_await real->WriteClientCharacteristicConfigurationDescriptorAsync(CccdValue::Notify),
+            GattCommunicationStatus::Success);
+        CO_COMPARE((co_await real->WriteValueWithResultAsync(scanRequest)).Status,
+                   GattCommunicationStatus::Success);
+        sim->Notify(kQx1047, profile::WifiScannerStateCharacteristic, scanFailed);
+        CO_VERIFY(co_await cotest::WaitFor([&] { return realNotes.Values().size() == 3; }));
+        CO_VERIFY(decoyNotes.Values().isEmpty());  // raised on one thread, in order: none came
+        device->Close();
     });
 }
 

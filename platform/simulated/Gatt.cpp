@@ -37,11 +37,11 @@ DeviceAccessStatus AccessOf(const Served& served) {
     if (served.closed) {
         return DeviceAccessStatus::Unspecified;
     }
-    if (served.fault && served.fault->access) {
-        return *served.fault->access;
-    }
     if (served.fault && served.fault->returnNothing) {
         return DeviceAccessStatus::Unspecified;
+    }
+    if (served.fault && served.fault->access) {
+        return *served.fault->access;
     }
     return DeviceAccessStatus::Allowed;
 }

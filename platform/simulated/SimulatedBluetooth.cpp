@@ -195,7 +195,9 @@ void SimulatedBluetooth::Notify(const QString& deviceId, QUuid characteristic, Q
 
 QList<OpRecord> SimulatedBluetooth::Operations() const {
     std::lock_guard lock(state_->fleet->mutex);
-    return state_->fleet->operations;
+    // A buffer of its own, so the caller's copy never shares one with the simulator's log.
+    const auto& operations = state_->fleet->operations;
+    return QList<OpRecord>(operations.cbegin(), operations.cend());
 }
 
 void SimulatedBluetooth::ClearOperations() {

@@ -101,8 +101,9 @@ struct Fault {
     std::optional<std::int32_t> raise;  // raise PlatformException with this code...
     QString message = QStringLiteral("Simulated failure");  // ...and this text
     // FromId gives none; lookups give Success with an empty list; a read gives Success with an
-    // empty value; a write or CCCD write gives Success but the device ignores it; a glyph is
-    // empty. Watcher operations only honour `raise`.
+    // empty value; a write or CCCD write gives Success but the device ignores it; an access
+    // request gives DeviceAccessStatus::Unspecified; pairing gives Failed; a glyph is empty.
+    // Watcher operations only honour `raise`.
     bool returnNothing = false;
     std::optional<platform::GattCommunicationStatus> status;
     std::optional<platform::DeviceAccessStatus> access;
@@ -139,6 +140,9 @@ public:
     void SetRadioOn(bool on);  // off: operations raise 0x800710DF
     // The operating system ends every running watcher: status Aborted, then Stopped is raised.
     // Stop() on such a watcher raises 0x8000000D (illegal state change), as the platform may.
+    // (Stop() on a running watcher: status Stopping at once, then Stopped as Stopped is raised;
+    // events it had queued are dropped. Start() while Started, EnumerationCompleted or Stopping
+    // raises 0x8000000D.)
     void AbortWatchers();
 
     // Faults. `target` narrows a fault to one device id, or to one service/characteristic UUID

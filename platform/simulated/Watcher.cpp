@@ -48,13 +48,16 @@ protected:
         if (served.closed) {
             co_return platform::DevicePairingResult{R::Failed};
         }
+        if (served.fault && served.fault->returnNothing) {
+            co_return platform::DevicePairingResult{R::Failed};
+        }
         if (served.fault && served.fault->pairing) {
             co_return platform::DevicePairingResult{*served.fault->pairing};
         }
         {
             std::lock_guard lock(served.state->fleet->mutex);
             DeviceState* device = served.state->fleet->Find(Id());
-            if (!device || (served.fault && served.fault->returnNothing)) {
+            if (!device) {
                 co_return platform::DevicePairingResult{R::Failed};
             }
             if (device->spec.paired) {
@@ -128,7 +131,7 @@ void SimWatcher::Start() {
         throw platform::PlatformException(platform::hresult::DeviceNotAvailable, RadioOffMessage);
     }
     ServeNow(*state, Op::WatcherStart, true);
-    if (Running()) {
+    if (Running() || status_.load() == WatchStatus::Stopping) {
         throw platform::PlatformException(platform::hresult::IllegalStateChange,
                                           QStringLiteral("The watcher has already been started."));
     }
@@ -198,9 +201,23 @@ void SimWatcher::Stop() {
         throw platform::PlatformException(platform::hresult::IllegalStateChange,
                                           QStringLiteral("The watcher has been aborted."));
     }
-    if (Running()) {
-        NewRun(WatchStatus::Stopped);
+    if (!Running()) {
+        return;
     }
+    // As on the platform: Stopping at once, Stopped with its event once the radio thread gets
+    // to it. Events not yet raised are dropped.
+    NewRun(WatchStatus::Stopping);
+    auto state = state_.lock();
+    if (!state) {
+        status_ = WatchStatus::Stopped;
+        return;
+    }
+    Queue(state->worker, 0, [](const std::shared_ptr<SimWatcher>& watcher) {
+        auto stopping = WatchStatus::Stopping;
+        if (watcher->status_.compare_exchange_strong(stopping, WatchStatus::Stopped)) {
+            watcher->Stopped.Raise(watcher);
+        }
+    });
 }
 
 void SimWatcher::Abort(Worker& worker) {
