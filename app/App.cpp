@@ -2,6 +2,7 @@
 
 #include "pages/MainPage.h"
 #include "platform/Bluetooth.h"
+#include "platform/qtbluetooth/QtBluetooth.h"
 #include "platform/simulated/SimulatedBluetooth.h"
 
 #include <QApplication>
@@ -95,6 +96,22 @@ void Name(QCoreApplication&) {
 
 }  // namespace
 
+QString SelectBluetoothBackend(bool simulate, qtbt::Options options) {
+    if (simulate) {
+        platform::SetBluetoothBackend(sim::SimulatedBluetooth::WithDemoFleet(sim::Timing::Demo()));
+        return {};
+    }
+    // The operating system's stack even when it has no usable adapter now: the operator may
+    // plug one in or switch the radio on, and every operation reports the radio as it finds it.
+    platform::SetBluetoothBackend(std::make_shared<qtbt::QtBluetooth>(options));
+    const QString problem = qtbt::QtBluetooth::AdapterProblem();
+    if (problem == qtbt::QtBluetooth::NoAdapterProblem()) {
+        return problem +
+               QStringLiteral(" Start with --simulate to use the simulated launch monitors.");
+    }
+    return problem;
+}
+
 int Program::Main(int argc, char** argv) {
     if (OnlyPrints(argc, argv)) {
         QCoreApplication core(argc, argv);
@@ -109,14 +126,7 @@ int Program::Main(int argc, char** argv) {
     commandLine.parser.process(application);
     const bool simulate = commandLine.parser.isSet(commandLine.simulate);
 
-    QString notice;
-    if (simulate) {
-        platform::SetBluetoothBackend(sim::SimulatedBluetooth::WithDemoFleet(sim::Timing::Demo()));
-    } else {
-        notice = QStringLiteral(
-            "No Bluetooth backend is available. Start with --simulate to use the simulated "
-            "launch monitors.");
-    }
+    QString notice = SelectBluetoothBackend(simulate);
 
     try {
         const int code = pages::Application::Start(

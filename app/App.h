@@ -2,6 +2,7 @@
 
 #include "pages/AppModel.h"
 #include "pages/Frame.h"
+#include "platform/qtbluetooth/QtBluetooth.h"
 
 #include <QString>
 
@@ -25,6 +26,11 @@ private:
     bool _contentLoaded = false;
     QString startupNotice_;
 };
+
+// Picks the Bluetooth LE services for this run: the simulated launch monitors, or the operating
+// system's stack through Qt Bluetooth. Returns what the operator should be told at start-up
+// (no adapter, radio off), empty when all is well.
+QString SelectBluetoothBackend(bool simulate, qtbt::Options options = {});
 
 // Process entry.
 class Program {

@@ -19,10 +19,14 @@ QString DeviceId(const QBluetoothDeviceInfo& info) {
     return info.address().isNull() ? info.deviceUuid().toString() : info.address().toString();
 }
 
+QString QtBluetooth::NoAdapterProblem() {
+    return QStringLiteral("No Bluetooth adapter was found.");
+}
+
 QString QtBluetooth::AdapterProblem() {
     QBluetoothLocalDevice local;
     if (!local.isValid()) {
-        return QStringLiteral("No Bluetooth adapter was found.");
+        return NoAdapterProblem();
     }
     if (local.hostMode() == QBluetoothLocalDevice::HostPoweredOff) {
         return QStringLiteral("Bluetooth radio is not on.");

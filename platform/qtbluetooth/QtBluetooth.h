@@ -93,8 +93,10 @@ public:
     explicit QtBluetooth(Options options = {});
     ~QtBluetooth() override;
 
-    // Empty when a powered adapter is present; otherwise the text to show the operator.
+    // Empty when a powered adapter is present; otherwise the text to show the operator:
+    // NoAdapterProblem() or "Bluetooth radio is not on.".
     static QString AdapterProblem();
+    static QString NoAdapterProblem();
 
     std::shared_ptr<platform::DeviceWatcher> CreateWatcher(
         QString aqsFilter, QStringList additionalProperties,
