@@ -94,8 +94,14 @@ void Configure::InitializeComponent() {
     connect(BackButton, &QPushButton::clicked, this, &Configure::BackButton_Click);
 }
 
+void Configure::Notify(const QString& message, NotifyType type) {
+    if (rootPage) {
+        rootPage->NotifyUser(message, type);
+    }
+}
+
 void Configure::ShowError(const QString& message) {
-    rootPage->NotifyUser(message, NotifyType::ErrorMessage);
+    Notify(message, NotifyType::ErrorMessage);
 }
 
 // ---- Lifecycle --------------------------------------------------------------------------------
@@ -112,7 +118,7 @@ void Configure::OnNavigatedFrom(NavigationEventArgs&) {
 QCoro::Task<> Configure::Arrive() {
     SetWaiting(true, QStringLiteral("Connecting to Bluetooth..."));
     ResultCollection->Clear();
-    SelectedDeviceRun->setText(rootPage->SelectedBleDeviceName);
+    SelectedDeviceRun->setText(rootPage ? rootPage->SelectedBleDeviceName : QString());
 
     bool connected = false;
     QString failure;
@@ -137,13 +143,16 @@ QCoro::Task<> Configure::Arrive() {
 }
 
 QCoro::Task<> Configure::Depart() {
-    if (!co_await ClearBluetoothLEDeviceAsync()) {
+    const bool reset = co_await ClearBluetoothLEDeviceAsync();
+    if (!reset) {
         ShowError(QStringLiteral("Error: Unable to reset app state"));
     }
 }
 
 void Configure::BackButton_Click() {
-    rootPage->Navigate(&Discover::staticMetaObject);
+    if (rootPage) {
+        rootPage->Navigate(&Discover::staticMetaObject);
+    }
 }
 
 void Configure::ResultsListView_SelectionChanged() {
@@ -189,14 +198,15 @@ void Configure::ShowWifiClientControls() {
 // ---- Connect sequence -------------------------------------------------------------------------
 
 QCoro::Task<> Configure::Connect() {
-    if (!co_await ClearBluetoothLEDeviceAsync()) {
+    const bool reset = co_await ClearBluetoothLEDeviceAsync();
+    if (!reset) {
         ShowError(QStringLiteral("Error: Unable to reset state, try again."));
         co_return;
     }
 
     try {
-        bluetoothLeDevice =
-            co_await platform::BluetoothLEDevice::FromIdAsync(rootPage->SelectedBleDeviceId);
+        bluetoothLeDevice = co_await platform::BluetoothLEDevice::FromIdAsync(
+            rootPage ? rootPage->SelectedBleDeviceId : QString());
         if (!bluetoothLeDevice) {
             ShowError(QStringLiteral("Failed to connect to device."));
         }
@@ -226,7 +236,8 @@ QCoro::Task<> Configure::ConnectDevice() {
     if (!device) {
         co_return;
     }
-    if (co_await device->RequestAccessAsync() != DeviceAccessStatus::Allowed) {
+    const DeviceAccessStatus access = co_await device->RequestAccessAsync();
+    if (access != DeviceAccessStatus::Allowed) {
         ShowError(QStringLiteral("Device unreachable"));
         co_return;
     }
@@ -266,7 +277,8 @@ QCoro::Task<> Configure::ConnectDevice() {
 
 QCoro::Task<> Configure::ConnectBatteryService() {
     const std::shared_ptr<platform::GattDeviceService> service = _batteryService;
-    if (co_await service->RequestAccessAsync() != DeviceAccessStatus::Allowed) {
+    const DeviceAccessStatus access = co_await service->RequestAccessAsync();
+    if (access != DeviceAccessStatus::Allowed) {
         ShowError(QStringLiteral("Error accessing service."));
         co_return;
     }
@@ -292,7 +304,8 @@ QCoro::Task<> Configure::ConnectBatteryService() {
 
 QCoro::Task<> Configure::ConnectLaunchMonitorService() {
     const std::shared_ptr<platform::GattDeviceService> service = _lmService;
-    if (co_await service->RequestAccessAsync() != DeviceAccessStatus::Allowed) {
+    const DeviceAccessStatus access = co_await service->RequestAccessAsync();
+    if (access != DeviceAccessStatus::Allowed) {
         ShowError(QStringLiteral("Error accessing service."));
         co_return;
     }
@@ -376,8 +389,8 @@ QCoro::Task<> Configure::Subscribe(std::shared_ptr<GattCharacteristic> character
             co_await characteristic->WriteClientCharacteristicConfigurationDescriptorAsync(value);
         if (status == GattCommunicationStatus::Success) {
             AddValueChangedHandler(characteristic);
-            rootPage->NotifyUser(QStringLiteral("Successfully subscribed for value changes"),
-                                 NotifyType::StatusMessage);
+            Notify(QStringLiteral("Successfully subscribed for value changes"),
+                   NotifyType::StatusMessage);
         } else {
             ShowError(QStringLiteral("Error registering for value changes: %1")
                           .arg(platform::EnumName(status)));
@@ -504,12 +517,10 @@ void Configure::ParseWifiScannerState(QByteArray value) {
     switch (state->event) {
         case protocol::ScannerEvent::Scanning:
             SetWaiting(true, QStringLiteral("Device scanning WIFI..."));
-            rootPage->NotifyUser(QStringLiteral("Device scanning WIFI..."),
-                                 NotifyType::StatusMessage);
+            Notify(QStringLiteral("Device scanning WIFI..."), NotifyType::StatusMessage);
             break;
         case protocol::ScannerEvent::ScanFinished:
-            rootPage->NotifyUser(QStringLiteral("Device scanned WIFI..."),
-                                 NotifyType::StatusMessage);
+            Notify(QStringLiteral("Device scanned WIFI..."), NotifyType::StatusMessage);
             StartDetached([this] { return ReadBleWifApList(); });
             break;
         case protocol::ScannerEvent::ScanFailed:
@@ -590,7 +601,7 @@ QCoro::Task<bool> Configure::WriteWithReport(std::shared_ptr<GattCharacteristic>
             co_await characteristic->WriteValueWithResultAsync(std::move(value));
         if (result.Status == GattCommunicationStatus::Success) {
             written = true;
-            rootPage->NotifyUser(succeeded, NotifyType::StatusMessage);
+            Notify(succeeded, NotifyType::StatusMessage);
         } else {
             ShowError(failed.arg(platform::EnumName(result.Status)));
         }

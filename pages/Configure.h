@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/NetworkListModel.h"
+#include "pages/MainPage.h"
 #include "pages/Page.h"
 #include "platform/Gatt.h"
 #include "protocol/GattProfile.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -26,8 +28,6 @@ class Configure;
 }
 
 namespace pages {
-
-class MainPage;
 
 // The configuration page: connects to the chosen launch monitor, follows its status and battery,
 // lets it scan for Wi-Fi networks and writes the network the operator picks.
@@ -80,7 +80,9 @@ public:
         platform::EventToken token = 0;
     };
 
-    MainPage* rootPage;
+    // Guarded: an operation that ends after the root page has gone reports nowhere instead of
+    // touching a destroyed page.
+    QPointer<MainPage> rootPage;
     std::shared_ptr<platform::BluetoothLEDevice> bluetoothLeDevice;
     const std::int32_t E_BLUETOOTH_ATT_WRITE_NOT_PERMITTED = std::int32_t(0x80650003);
     const std::int32_t E_BLUETOOTH_ATT_INVALID_PDU = std::int32_t(0x80650004);
@@ -132,6 +134,7 @@ private:
     QCoro::Task<bool> WriteWithReport(std::shared_ptr<platform::GattCharacteristic> characteristic,
                                       QByteArray value, QString succeeded, QString failed);
     void CloseConnection();
+    void Notify(const QString& message, NotifyType type);
     void ShowError(const QString& message);
 
     // Set once the page has been left: a device that finishes opening afterwards is closed at
