@@ -98,9 +98,12 @@ inline QCoro::Task<bool> WaitFor(std::function<bool()> condition, int timeoutMs 
 
 }  // namespace cotest
 
+// The condition is stored before it is tested: GCC 12 miscompiles a co_await that sits directly
+// in an if condition (the awaiting coroutine is resumed after it has finished).
 #define CO_VERIFY(cond)                                                                          \
     do {                                                                                         \
-        if (!(cond)) {                                                                           \
+        const bool coHolds_ = static_cast<bool>(cond);                                           \
+        if (!coHolds_) {                                                                         \
             throw ::cotest::CheckFailed{QStringLiteral("'" #cond "' returned FALSE."), __FILE__, \
                                         __LINE__};                                               \
         }                                                                                        \
