@@ -458,8 +458,8 @@ void TestSimulator::configurationWriteReportsJoinOutcome_data() {
                "\x01"
                "Caf\xC3\xA9 Range\0\0",
                14);
-    QTest::newRow("open network, empty password")
-        << ClientConfiguration("Clubhouse Guest", "") << QList<int>{1, 2}
+    QTest::newRow("open network ignores a typed password")
+        << ClientConfiguration("Clubhouse Guest", "anything") << QList<int>{1, 2}
         << QByteArray(
                "\x01"
                "Clubhouse Guest\0\0",
@@ -642,7 +642,7 @@ void TestSimulator::pairing() {
     auto watcher = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
     WatcherLog log(watcher);
     watcher->Start();
-    QTRY_VERIFY(log.Lines().contains("Completed"));
+    QTRY_VERIFY(log.Lines().contains("Removed 04"));  // the demo fleet's last event
     auto record = log.Record(name);
     QVERIFY(record);
     setup(*sim);
@@ -737,8 +737,9 @@ void TestSimulator::closedObjectsAnswerUnreachable() {
 
         // Objects outlive the backend: they answer Unreachable and never crash.
         sim.reset();
-        CO_COMPARE((co_await otherStatus->ReadValueAsync(BluetoothCacheMode::Uncached)).Status,
-                   GattCommunicationStatus::Unreachable);
+        auto late = otherStatus->ReadValueAsync(BluetoothCacheMode::Uncached);
+        CO_VERIFY(!late.isReady());
+        CO_COMPARE((co_await late).Status, GattCommunicationStatus::Unreachable);
         other->Close();
     });
 }

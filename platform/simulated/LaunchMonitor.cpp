@@ -60,7 +60,8 @@ quint8 JoinOutcome(const QList<AccessPoint>& accessPoints, const ConfigurationRe
     for (const auto& ap : accessPoints) {
         if (SameSsid(ap.ssid, request.ssid)) {
             known = true;
-            if (ap.password == password) {
+            // An open network lets anyone in, whatever was typed.
+            if (ap.security == 0 || ap.password == password) {
                 return Connected;
             }
         }

@@ -54,7 +54,7 @@ struct AccessPoint {
     QByteArray ssid;  // one character per byte on the wire
     quint8 quality = 0;
     quint8 security = 0;  // 0 None .. 4 WPA3, anything else passes through
-    QString password;     // what the simulated network accepts
+    QString password;     // what the simulated network accepts (an open one accepts any)
 };
 
 // One simulated device in radio range.

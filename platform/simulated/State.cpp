@@ -2,6 +2,7 @@
 
 #include "platform/PlatformException.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace sim::detail {
@@ -56,6 +57,10 @@ QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scop
                           std::shared_ptr<const Lifetime> lifetime) {
     auto state = weak.lock();
     if (!state) {
+        // Still later, not inside the call, like every other completion.
+        if (QCoreApplication::instance()) {
+            co_await Delay{QCoreApplication::instance(), 0};
+        }
         co_return Served{{}, std::nullopt, true};
     }
     QList<QUuid> uuids;
