@@ -205,8 +205,9 @@ QCoro::Task<> Configure::Connect() {
     }
 
     try {
-        bluetoothLeDevice = co_await platform::BluetoothLEDevice::FromIdAsync(
-            rootPage ? rootPage->SelectedBleDeviceId : QString());
+        // Named first: GCC 12 destroys the temporary of a conditional inside co_await twice.
+        const QString deviceId = rootPage ? rootPage->SelectedBleDeviceId : QString();
+        bluetoothLeDevice = co_await platform::BluetoothLEDevice::FromIdAsync(deviceId);
         if (!bluetoothLeDevice) {
             ShowError(QStringLiteral("Failed to connect to device."));
         }
