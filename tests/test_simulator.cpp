@@ -353,7 +353,9 @@ void TestSimulator::abortedWatcherRaisesStoppedAndRefusesStop() {
     sim->AbortWatchers();
     QCOMPARE(watcher->Status(), DeviceWatcherStatus::Aborted);
     QTRY_VERIFY(log.Lines().contains("Stopped"));
-    QCOMPARE(log.Lines().filter("Added").size(), log.Count() - 1);  // nothing after Stopped
+    QTest::qWait(3 * Timing::Demo().advertiseMs);  // what the burst still had queued is dropped
+    QCOMPARE(log.Lines().filter("Added").size(), log.Count() - 1);
+    QCOMPARE(log.Lines().last(), QStringLiteral("Stopped"));
     try {
         watcher->Stop();
         QFAIL("Stop on an aborted watcher must be refused");

@@ -36,6 +36,9 @@
 // - The object handed out second for a duplicated service or characteristic is a decoy: its
 //   characteristic lookups give an empty list, its reads and writes ProtocolError, and it never
 //   notifies. The first object of each lookup is always the real one.
+// - As on a real stack, a watcher or characteristic whose last owner lets go of it while one of
+//   its events is being raised is destroyed on the simulator's thread, with its handlers: a
+//   handler should hold its page weakly, never own it.
 namespace sim {
 
 inline const QString RadioOffMessage = QStringLiteral("The device is not ready for use.");
