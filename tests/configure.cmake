@@ -1,0 +1,1 @@
+qx_add_test(test_configure SOURCES test_configure.cpp ConfigureHarness.h LIBS qxpages qxsimulated)

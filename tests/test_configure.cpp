@@ -1,0 +1,996 @@
+#include "ConfigureHarness.h"
+#include "pages/Discover.h"
+#include "platform/PlatformException.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <stdexcept>
+#include <thread>
+
+using namespace pages;
+using harness::Harness;
+using platform::DeviceAccessStatus;
+using platform::GattCharacteristicProperties;
+using platform::GattCommunicationStatus;
+using sim::Op;
+namespace profile = protocol::profile;
+
+using Setup = void (*)(sim::SimulatedBluetooth&);
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(sim::Op)
+Q_DECLARE_METATYPE(platform::GattCharacteristicProperties)
+
+namespace {
+
+const QString kId = harness::kDeviceId;
+const QUuid kLm = profile::LaunchMonitorService;
+const QUuid kStatus = profile::WifiStatusCharacteristic;
+const QUuid kApList = profile::WifiScannerApListCharacteristic;
+const QUuid kScanner = profile::WifiScannerStateCharacteristic;
+const QUuid kConfig = profile::WifiConfigCharacteristic;
+
+sim::Fault Raise(std::int32_t code = platform::hresult::Fail,
+                 QString message = QStringLiteral("boom")) {
+    sim::Fault fault;
+    fault.raise = code;
+    fault.message = std::move(message);
+    return fault;
+}
+sim::Fault WithStatus(GattCommunicationStatus status) {
+    sim::Fault fault;
+    fault.status = status;
+    return fault;
+}
+sim::Fault WithAccess(DeviceAccessStatus access) {
+    sim::Fault fault;
+    fault.access = access;
+    return fault;
+}
+sim::Fault Nothing() {
+    sim::Fault fault;
+    fault.returnNothing = true;
+    return fault;
+}
+sim::Fault Delay(int ms, int times = -1) {
+    sim::Fault fault;
+    fault.delayMs = ms;
+    fault.times = times;
+    return fault;
+}
+
+QString NameOf(const QUuid& uuid) {
+    if (uuid == harness::BatteryLevel()) {
+        return QStringLiteral("battery");
+    }
+    if (uuid == kStatus) {
+        return QStringLiteral("status");
+    }
+    if (uuid == kScanner) {
+        return QStringLiteral("scanner");
+    }
+    return uuid.toString();
+}
+
+QStringList Subscribed(const Configure& page) {
+    QStringList names;
+    for (const auto& entry : page.registeredCharacteristics) {
+        names << NameOf(entry.characteristic->Uuid());
+    }
+    return names;
+}
+
+// A characteristic that exists only for the page's own bookkeeping and routing, and whose
+// descriptor write can fail in a way the platform never reports.
+class FakeCharacteristic final : public platform::GattCharacteristic {
+public:
+    explicit FakeCharacteristic(QUuid uuid) : uuid_(uuid) {}
+    QUuid Uuid() const override { return uuid_; }
+    GattCharacteristicProperties CharacteristicProperties() const override {
+        return GattCharacteristicProperties::Notify;
+    }
+    QCoro::Task<platform::GattReadResult> ReadValueAsync(platform::BluetoothCacheMode) override {
+        co_return platform::GattReadResult{};
+    }
+    QCoro::Task<platform::GattWriteResult> WriteValueWithResultAsync(QByteArray) override {
+        co_return platform::GattWriteResult{};
+    }
+    QCoro::Task<GattCommunicationStatus> WriteClientCharacteristicConfigurationDescriptorAsync(
+        platform::GattClientCharacteristicConfigurationDescriptorValue) override {
+        if (failOutsideThePlatform) {
+            throw std::logic_error("descriptor handle lost");
+        }
+        co_return GattCommunicationStatus::Success;
+    }
+    bool failOutsideThePlatform = false;
+
+private:
+    QUuid uuid_;
+};
+
+// Connects a page that is not shown and lets its subscriptions complete.
+void ConnectPage(const std::shared_ptr<Configure>& page) {
+    (void)cotest::Run([page]() -> QCoro::Task<> {
+        co_await page->Connect();
+        co_await harness::Settle();
+    });
+}
+
+std::shared_ptr<platform::GattCharacteristic> Registered(const Configure& page, const QUuid& uuid) {
+    for (const auto& entry : page.registeredCharacteristics) {
+        if (entry.characteristic->Uuid() == uuid) {
+            return entry.characteristic;
+        }
+    }
+    return {};
+}
+
+// Records everything Qt's message handler sees, to prove a secret never reaches it.
+QStringList* capturedOutput = nullptr;
+void CaptureOutput(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (capturedOutput) {
+        capturedOutput->append(message);
+    }
+}
+
+}  // namespace
+
+class TestConfigure : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { Harness::Drain(); }
+
+    // ---- Connect sequence ----------------------------------------------------------------
+
+    void connectSequence_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<QString>("battery");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("subscribed");
+        QTest::addColumn<bool>("configRead");
+
+        const QStringList all{"battery", "status", "scanner"};
+        const QStringList noBattery{"status", "scanner"};
+        const QStringList batteryOnly{"battery"};
+        const QString restricted =
+            QStringLiteral("Restricted service. Can't read characteristics: boom");
+        const auto row = [](const char* name, Setup setup, QStringList errors, QString battery,
+                            QString status, QStringList subscribed, bool configRead) {
+            QTest::newRow(name) << setup << errors << battery << status << subscribed << configRead;
+        };
+
+        row(
+            "everything present", [](sim::SimulatedBluetooth&) {}, {}, "87%", "Idle", all, true);
+        row(
+            "duplicates: the first of each lookup is used",
+            [](sim::SimulatedBluetooth& s) {
+                s.DuplicateService(kId, harness::BatteryService());
+                s.DuplicateService(kId, kLm);
+                for (const QUuid& c :
+                     {harness::BatteryLevel(), kStatus, kApList, kScanner, kConfig}) {
+                    s.DuplicateCharacteristic(kId, c);
+                }
+            },
+            {}, "87%", "Idle", all, true);
+        row(
+            "id cannot be opened",
+            [](sim::SimulatedBluetooth& s) { s.Inject(Op::FromId, Nothing()); },
+            {"Failed to connect to device."}, "", "", {}, false);
+        row(
+            "radio off", [](sim::SimulatedBluetooth& s) { s.SetRadioOn(false); },
+            {"Bluetooth radio is not on."}, "", "", {}, false);
+        row(
+            "device refuses access",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::DeviceRequestAccess, WithAccess(DeviceAccessStatus::DeniedByUser));
+            },
+            {"Device unreachable"}, "", "", {}, false);
+        row(
+            "device access raises",
+            [](sim::SimulatedBluetooth& s) { s.Inject(Op::DeviceRequestAccess, Raise()); },
+            {"Device unreachable: boom"}, "", "", {}, false);
+
+        row(
+            "no battery service",
+            [](sim::SimulatedBluetooth& s) { s.RemoveService(kId, harness::BatteryService()); }, {},
+            "", "Idle", noBattery, true);
+        row(
+            "battery lookup fails",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::GetServicesForUuid, WithStatus(GattCommunicationStatus::Unreachable),
+                         harness::Target(harness::BatteryService()));
+            },
+            {}, "", "Idle", noBattery, true);
+        row(
+            "battery service refuses access",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::ServiceRequestAccess, WithAccess(DeviceAccessStatus::DeniedBySystem),
+                         harness::Target(harness::BatteryService()));
+            },
+            {"Error accessing service."}, "", "Idle", noBattery, true);
+        row(
+            "no battery level characteristic",
+            [](sim::SimulatedBluetooth& s) {
+                s.RemoveCharacteristic(kId, harness::BatteryLevel());
+            },
+            {"Could not get characteristis"}, "", "Idle", noBattery, true);
+        row(
+            "battery read unreachable",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::Read, WithStatus(GattCommunicationStatus::Unreachable),
+                         harness::Target(harness::BatteryLevel()));
+            },
+            {"Read failed: Unreachable"}, "", "Idle", noBattery, true);
+        row(
+            "battery part raises",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::GetCharacteristicsForUuid, Raise(),
+                         harness::Target(harness::BatteryLevel()));
+            },
+            {restricted}, "", "Idle", noBattery, true);
+
+        row(
+            "launch monitor lookup fails",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::GetServicesForUuid, WithStatus(GattCommunicationStatus::ProtocolError),
+                         harness::Target(kLm));
+            },
+            {"Device unreachable"}, "87%", "", batteryOnly, false);
+        row(
+            "launch monitor service list empty",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::GetServicesForUuid, Nothing(), harness::Target(kLm));
+            },
+            {}, "87%", "", batteryOnly, false);
+        row(
+            "launch monitor lookup raises",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::GetServicesForUuid, Raise(), harness::Target(kLm));
+            },
+            {"Device unreachable: boom"}, "87%", "", batteryOnly, false);
+        row(
+            "launch monitor refuses access",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::ServiceRequestAccess, WithAccess(DeviceAccessStatus::DeniedByUser),
+                         harness::Target(kLm));
+            },
+            {"Error accessing service."}, "87%", "", batteryOnly, false);
+
+        row(
+            "status lookup fails",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::GetCharacteristicsForUuid,
+                         WithStatus(GattCommunicationStatus::Unreachable),
+                         harness::Target(kStatus));
+            },
+            {"Device unreachable"}, "87%", "", QStringList{"battery", "scanner"}, true);
+        row(
+            "no status characteristic",
+            [](sim::SimulatedBluetooth& s) { s.RemoveCharacteristic(kId, kStatus); },
+            {"Cannot get WIFI Status characteristic"}, "87%", "", QStringList{"battery", "scanner"},
+            true);
+        row(
+            "status read fails: scanner state still subscribed",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::Read, WithStatus(GattCommunicationStatus::ProtocolError),
+                         harness::Target(kStatus));
+            },
+            {}, "87%", "", QStringList{"battery", "scanner"}, true);
+        row(
+            "status read raises: the rest of the service is skipped",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::Read, Raise(), harness::Target(kStatus));
+            },
+            {restricted}, "87%", "", batteryOnly, false);
+        row(
+            "status value malformed",
+            [](sim::SimulatedBluetooth& s) {
+                s.SetValue(kId, kStatus, QByteArray::fromHex("0200"));
+            },
+            {"Could not parse launch monitor connection status"}, "87%", "", all, true);
+
+        row(
+            "access-point list lookup fails",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::GetCharacteristicsForUuid,
+                         WithStatus(GattCommunicationStatus::Unreachable),
+                         harness::Target(kApList));
+            },
+            {"Device unreachable"}, "87%", "Idle", all, true);
+        row(
+            "no access-point list characteristic: configuration still read",
+            [](sim::SimulatedBluetooth& s) { s.RemoveCharacteristic(kId, kApList); },
+            {"Cannot get WIFI Scanner AP List characteristic"}, "87%", "Idle", all, true);
+        row(
+            "scanner state lookup fails",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::GetCharacteristicsForUuid,
+                         WithStatus(GattCommunicationStatus::Unreachable),
+                         harness::Target(kScanner));
+            },
+            {"Device unreachable"}, "87%", "Idle", QStringList{"battery", "status"}, true);
+        row(
+            "no scanner state characteristic",
+            [](sim::SimulatedBluetooth& s) { s.RemoveCharacteristic(kId, kScanner); },
+            {"Cannot get WIFI Scanner State characteristic"}, "87%", "Idle",
+            QStringList{"battery", "status"}, true);
+        row(
+            "configuration lookup fails",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::GetCharacteristicsForUuid,
+                         WithStatus(GattCommunicationStatus::Unreachable),
+                         harness::Target(kConfig));
+            },
+            {"Device unreachable"}, "87%", "Idle", all, false);
+        row(
+            "no configuration characteristic",
+            [](sim::SimulatedBluetooth& s) { s.RemoveCharacteristic(kId, kConfig); },
+            {"Cannot get WIFI Config characteristic"}, "87%", "Idle", all, false);
+        row(
+            "configuration read fails silently",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::Read, WithStatus(GattCommunicationStatus::Unreachable),
+                         harness::Target(kConfig));
+            },
+            {}, "87%", "Idle", all, true);
+    }
+
+    void connectSequence() {
+        QFETCH(Setup, setup);
+        QFETCH(QStringList, errors);
+        QFETCH(QString, battery);
+        QFETCH(QString, status);
+        QFETCH(QStringList, subscribed);
+        QFETCH(bool, configRead);
+
+        Harness h;
+        setup(*h.sim);
+        auto page = h.DetachedPage();
+        page->SetWaiting(true, QStringLiteral("Connecting to Bluetooth..."));
+        ConnectPage(page);
+
+        QCOMPARE(h.Errors(), errors);
+        QVERIFY(page->Progress->isHidden());
+        QCOMPARE(page->BatteryLevelRun->text(), battery);
+        QCOMPARE(page->StatusRun->text(), status);
+        QCOMPARE(Subscribed(*page), subscribed);
+        QCOMPARE(h.Statuses().count(QStringLiteral("Successfully subscribed for value changes")),
+                 subscribed.size());
+        QCOMPARE(!h.Ops(Op::Read, kConfig).isEmpty(), configRead);
+        // Every lookup and read goes past the cache.
+        for (const sim::OpRecord& op : h.sim->Operations()) {
+            QVERIFY(op.op != Op::GetServices);
+        }
+    }
+
+    // Arrival over a connection whose reset fails: the list is emptied and the device named at
+    // once, the device is not opened again and the busy display stays, but the controls are
+    // shown and the scan is still started (on the closed service, which answers Unreachable).
+    void arrivalAfterAFailedReset() {
+        Harness h;
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+        page->ParseWifiScannerApList(QByteArray("Old\0\x50\x03", 6));
+        QCOMPARE(page->registeredCharacteristics.size(), size_t(3));
+        h.sim->Inject(Op::WriteCccd, WithStatus(GattCommunicationStatus::Unreachable), {});
+        h.log.clear();
+        h.sim->ClearOperations();
+
+        NavigationEventArgs args;
+        page->OnNavigatedTo(args);
+        QCOMPARE(page->ResultCollection->Count(), 0);
+        QCOMPARE(page->SelectedDeviceRun->text(), harness::kDeviceName);
+        QTRY_COMPARE(h.Ops(Op::Write, kScanner).size(), 1);
+        SettleEvents();
+
+        QCOMPARE(h.Errors(), (QStringList{"Error: Unable to reset state, try again.",
+                                          "Write WIFI Scan State failed: Unreachable"}));
+        QCOMPARE(h.Statuses(), QStringList{});
+        QVERIFY(!page->Progress->isHidden());
+        QCOMPARE(page->ProgressText->text(), QStringLiteral("Connecting to Bluetooth..."));
+        QVERIFY(!page->WifiList->isHidden());
+        QVERIFY(!page->SetWifiControls->isHidden());
+        QVERIFY(h.Ops(Op::FromId).isEmpty());
+        QCOMPARE(h.sim->OpenDevices(), 0);
+    }
+
+    void failuresConnectPassesOnAreReportedAndEndTheWait() {
+        Harness h;
+        h.sim->Inject(Op::FromId, Raise(platform::hresult::AccessDenied, "Access is denied."));
+        auto page = h.Arrive();
+        QTRY_VERIFY(page->Progress->isHidden());
+        QCOMPARE(h.Errors(), QStringList{"Access is denied."});
+        QVERIFY(page->WifiList->isHidden());
+        QVERIFY(h.Ops(Op::Write).isEmpty());
+
+        // A teardown that raises at the start of a later connect leaves the sequence too.
+        h.sim->ClearFaults();
+        auto other = h.DetachedPage();
+        ConnectPage(other);
+        h.sim->Inject(Op::WriteCccd, Raise());
+        bool raised = false;
+        CO_RUN([&]() -> QCoro::Task<> {
+            try {
+                co_await other->Connect();
+            } catch (const platform::PlatformException& e) {
+                raised = e.Message() == QStringLiteral("boom");
+            }
+        });
+        QVERIFY(raised);
+    }
+
+    // ---- Subscriptions ---------------------------------------------------------------------
+
+    void subscriptionDescriptorValue_data() {
+        QTest::addColumn<GattCharacteristicProperties>("properties");
+        QTest::addColumn<int>("written");
+        using P = GattCharacteristicProperties;
+        QTest::newRow("notify and indicate") << (P::Read | P::Notify | P::Indicate) << 2;
+        QTest::newRow("indicate") << (P::Read | P::Indicate) << 2;
+        QTest::newRow("notify") << (P::Read | P::Notify) << 1;
+        QTest::newRow("neither: None, still recorded") << P::Read << 0;
+    }
+
+    void subscriptionDescriptorValue() {
+        QFETCH(GattCharacteristicProperties, properties);
+        QFETCH(int, written);
+        Harness h;
+        h.sim->SetCharacteristicProperties(kId, kStatus, properties);
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+
+        const auto writes = h.Ops(Op::WriteCccd, kStatus);
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(writes[0].value, QByteArray(1, char(written)));
+        QVERIFY(Registered(*page, kStatus));
+        QCOMPARE(h.Errors(), QStringList{});
+        QCOMPARE(h.Statuses().count(QStringLiteral("Successfully subscribed for value changes")),
+                 3);
+    }
+
+    void subscriptionFailures() {
+        Harness h;
+        h.sim->Inject(Op::WriteCccd, WithStatus(GattCommunicationStatus::ProtocolError),
+                      harness::Target(kStatus));
+        h.sim->Inject(Op::WriteCccd, Raise(platform::hresult::AttInvalidPdu, "Invalid PDU."),
+                      harness::Target(kScanner));
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+        QCOMPARE(Subscribed(*page), QStringList{"battery"});
+        QCOMPARE(h.Errors(), (QStringList{"Error registering for value changes: ProtocolError",
+                                          "Invalid PDU."}));
+
+        // A failure of another kind is not the subscription's to handle, but it still ends up
+        // on the status line instead of ending the program.
+        auto fake = std::make_shared<FakeCharacteristic>(kScanner);
+        fake->failOutsideThePlatform = true;
+        h.log.clear();
+        page->RegisterForNotifications(fake);
+        QTRY_COMPARE(h.Errors(), QStringList{"descriptor handle lost"});
+        QCOMPARE(Subscribed(*page), QStringList{"battery"});
+    }
+
+    void subscribeTwiceRemoveOnce() {
+        Harness h;
+        auto page = h.DetachedPage();
+        auto characteristic = std::make_shared<FakeCharacteristic>(kStatus);
+        page->AddValueChangedHandler(characteristic);
+        page->AddValueChangedHandler(characteristic);
+        QCOMPARE(page->registeredCharacteristics.size(), size_t(2));
+
+        page->RemoveValueChangedHandler(characteristic);
+        QCOMPARE(page->registeredCharacteristics.size(), size_t(1));
+        QVERIFY(characteristic->ValueChanged.HasHandlers());
+
+        page->RemoveValueChangedHandler(characteristic);
+        page->RemoveValueChangedHandler(characteristic);  // nothing recorded: no change
+        QVERIFY(page->registeredCharacteristics.empty());
+        QVERIFY(!characteristic->ValueChanged.HasHandlers());
+    }
+
+    void notificationsWhileTheUiThreadIsBusyAreAllRoutedInOrder() {
+        Harness h;
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+        h.log.clear();
+
+        QStringList expected;
+        for (int i = 0; i < 60; ++i) {
+            const bool scanning = (i * 7) % 3 != 0;
+            h.sim->Notify(kId, kScanner, QByteArray(1, char(scanning ? 0x02 : 0x04)));
+            expected << (scanning ? QStringLiteral("Device scanning WIFI...")
+                                  : QStringLiteral("Device failed to scan WIFI..."));
+        }
+        h.sim->Notify(kId, harness::BatteryLevel(), QByteArray(1, char(42)));
+        // Keep the UI thread away from its queue while the simulator's thread delivers.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QVERIFY(h.log.isEmpty());
+
+        QTRY_COMPARE(h.log.size(), expected.size());
+        QCOMPARE(h.AllTexts(), expected);
+        QTRY_COMPARE(page->BatteryLevelRun->text(), QStringLiteral("42%"));
+    }
+
+    void teardownWithAnEmptyListClosesEverything() {
+        Harness h;
+        h.sim->Inject(Op::WriteCccd, WithStatus(GattCommunicationStatus::Unreachable));
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+        QVERIFY(page->registeredCharacteristics.empty());
+        QCOMPARE(h.sim->OpenDevices(), 1);
+        h.sim->ClearOperations();
+
+        bool result = false;
+        platform::GattCommunicationStatus lookupAfterwards = GattCommunicationStatus::Success;
+        CO_RUN([&]() -> QCoro::Task<> {
+            result = co_await page->ClearBluetoothLEDeviceAsync();
+            // The service is closed but still referred to until the next connect.
+            const auto lookup = co_await page->_lmService->GetCharacteristicsForUuidAsync(
+                kStatus, platform::BluetoothCacheMode::Uncached);
+            lookupAfterwards = lookup.Status;
+        });
+        QVERIFY(result);
+        QCOMPARE(h.sim->OpenDevices(), 0);
+        QVERIFY(!page->bluetoothLeDevice);
+        QVERIFY(!page->_wifiConfigCharacteristic);
+        QVERIFY(page->_wifiScannerStateCharacteristic);
+        QCOMPARE(lookupAfterwards, GattCommunicationStatus::Unreachable);
+        QVERIFY(h.Ops(Op::WriteCccd).isEmpty());
+    }
+
+    void teardownWithOneFailedWriteOfThree() {
+        Harness h;
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+        const auto battery = Registered(*page, harness::BatteryLevel());
+        const auto status = Registered(*page, kStatus);
+        const auto scanner = Registered(*page, kScanner);
+        QVERIFY(battery && status && scanner);
+        h.sim->ClearOperations();
+        h.sim->Inject(Op::WriteCccd, WithStatus(GattCommunicationStatus::Unreachable),
+                      harness::Target(kStatus));
+        h.log.clear();
+
+        bool result = true;
+        CO_RUN([&]() -> QCoro::Task<> { result = co_await page->ClearBluetoothLEDeviceAsync(); });
+        QVERIFY(!result);
+        const auto writes = h.Ops(Op::WriteCccd);
+        QCOMPARE(writes.size(), 3);
+        for (const auto& write : writes) {
+            QCOMPARE(write.value, QByteArray(1, '\0'));
+        }
+        QVERIFY(page->registeredCharacteristics.empty());
+        QCOMPARE(h.sim->OpenDevices(), 0);
+        QVERIFY(status->ValueChanged.HasHandlers());
+        QVERIFY(!battery->ValueChanged.HasHandlers());
+        QVERIFY(!scanner->ValueChanged.HasHandlers());
+        QVERIFY(h.log.isEmpty());
+    }
+
+    void teardownAlsoUnsubscribesWhatCompletesWhileItRuns() {
+        Harness h;
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+        const auto late = page->_wifiConfigCharacteristic;
+        // The late subscription's write is answered while the teardown waits for its second one.
+        h.sim->Inject(Op::WriteCccd, Delay(30, 1), harness::Target(kConfig));
+        h.sim->Inject(Op::WriteCccd, Delay(20));
+        h.sim->ClearOperations();
+
+        page->RegisterForNotifications(late);
+        bool result = false;
+        CO_RUN([&]() -> QCoro::Task<> { result = co_await page->ClearBluetoothLEDeviceAsync(); });
+        QVERIFY(result);
+        QVERIFY(page->registeredCharacteristics.empty());
+        QVERIFY(!late->ValueChanged.HasHandlers());
+        const auto configWrites = h.Ops(Op::WriteCccd, kConfig);
+        QCOMPARE(configWrites.size(), 2);  // the subscription's, then the teardown's
+        QCOMPARE(h.Ops(Op::WriteCccd).size(), 5);
+    }
+
+    // ---- Device values on the page ---------------------------------------------------------
+
+    void busyDisplayRules_data() {
+        QTest::addColumn<QUuid>("characteristic");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("shownBefore");
+        QTest::addColumn<bool>("shownAfter");
+        QTest::addColumn<QString>("busyText");
+        QTest::addColumn<QString>("statusText");
+
+        const QString before = QStringLiteral("Connecting to WIFI...");
+        const QString scanning = QStringLiteral("Device scanning WIFI...");
+        const auto hex = [](const char* h) {
+            return QByteArray::fromHex(h);
+        };
+        QTest::newRow("scanner 2 shows")
+            << kScanner << hex("02") << false << true << scanning << "";
+        QTest::newRow("scanner 0A is 2")
+            << kScanner << hex("0A") << false << true << scanning << "";
+        QTest::newRow("scanner 4 leaves it shown")
+            << kScanner << hex("04") << true << true << before << "";
+        QTest::newRow("scanner 4 leaves it hidden")
+            << kScanner << hex("04") << false << false << before << "";
+        QTest::newRow("scanner 08 is 0") << kScanner << hex("08") << true << true << before << "";
+        QTest::newRow("status 1 leaves it shown")
+            << kStatus << hex("010000") << true << true << before << "Connecting";
+        QTest::newRow("status 1 leaves it hidden")
+            << kStatus << hex("010000") << false << false << before << "Connecting";
+        QTest::newRow("status 2 hides")
+            << kStatus << hex("020000") << true << false << before << "Connected";
+        QTest::newRow("status 12 7F 55 is 2")
+            << kStatus << hex("127F55") << true << false << before << "Connected";
+        QTest::newRow("status 3 hides")
+            << kStatus << hex("030000") << true << false << before << "Failed to Connect";
+        QTest::newRow("status 0A hides")
+            << kStatus << hex("0A0000") << true << false << before << "Unknown";
+        QTest::newRow("status malformed changes nothing")
+            << kStatus << hex("0200") << true << true << before << "";
+        QTest::newRow("battery leaves it")
+            << harness::BatteryLevel() << hex("57") << true << true << before << "";
+        QTest::newRow("other characteristic dropped")
+            << kConfig << hex("020000") << true << true << before << "";
+    }
+
+    void busyDisplayRules() {
+        QFETCH(QUuid, characteristic);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, shownBefore);
+        QFETCH(bool, shownAfter);
+        QFETCH(QString, busyText);
+        QFETCH(QString, statusText);
+        Harness h;
+        auto page = h.DetachedPage();
+        page->SetWaiting(true, QStringLiteral("Connecting to WIFI..."));
+        if (!shownBefore) {
+            page->SetWaiting(false, QStringLiteral("ignored when hiding"));
+        }
+
+        page->RouteCharacteristicValue(std::make_shared<FakeCharacteristic>(characteristic), value);
+        QCOMPARE(!page->Progress->isHidden(), shownAfter);
+        QCOMPARE(page->ProgressText->text(), busyText);
+        QCOMPARE(page->StatusRun->text(), statusText);
+    }
+
+    void finishedScanFillsTheList() {
+        Harness h;
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+        page->SetWaiting(true, QStringLiteral("Device scanning WIFI..."));
+        h.log.clear();
+
+        h.sim->Notify(kId, kScanner, QByteArray::fromHex("0B"));
+        QTRY_COMPARE(page->ResultCollection->Count(), 3);
+        QVERIFY(page->Progress->isHidden());
+        QCOMPARE(h.AllTexts(), QStringList{"Device scanned WIFI..."});
+        const QStringList names{page->ResultCollection->At(0)->Ssid(),
+                                page->ResultCollection->At(1)->Ssid(),
+                                page->ResultCollection->At(2)->Ssid()};
+        QCOMPARE(names, (QStringList{"Home-WiFi", "Cafe", QStringLiteral("Caf\u00E9")}));
+        QCOMPARE(page->ResultCollection->At(0)->SecuritySettings(), QStringLiteral("WPA2"));
+    }
+
+    void finishedScanWithoutAListToRead_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("no list characteristic")
+            << Setup([](sim::SimulatedBluetooth& s) { s.RemoveCharacteristic(kId, kApList); })
+            << QStringList{};
+        QTest::newRow("list read fails") << Setup([](sim::SimulatedBluetooth& s) {
+            s.Inject(Op::Read, WithStatus(GattCommunicationStatus::ProtocolError),
+                     harness::Target(kApList));
+        }) << QStringList{};
+        QTest::newRow("list read raises") << Setup([](sim::SimulatedBluetooth& s) {
+            s.Inject(Op::Read, Raise(platform::hresult::Timeout, "The wait timed out."),
+                     harness::Target(kApList));
+        }) << QStringList{"The wait timed out."};
+    }
+
+    void finishedScanWithoutAListToRead() {
+        QFETCH(Setup, setup);
+        QFETCH(QStringList, errors);
+        Harness h;
+        setup(*h.sim);
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+        page->ParseWifiScannerApList(QByteArray("Kept\0\x50\x03", 7));
+        page->SetWaiting(true, QStringLiteral("Device scanning WIFI..."));
+        h.log.clear();
+
+        page->RouteCharacteristicValue(std::make_shared<FakeCharacteristic>(kScanner),
+                                       QByteArray::fromHex("03"));
+        QTRY_VERIFY(page->Progress->isHidden());
+        SettleEvents();
+        QCOMPARE(h.Errors(), errors);
+        QCOMPARE(h.Statuses(), QStringList{"Device scanned WIFI..."});
+        QCOMPARE(page->ResultCollection->Count(), 1);
+        QCOMPARE(page->ResultCollection->At(0)->Ssid(), QStringLiteral("Kept"));
+    }
+
+    void writeReports_data() {
+        QTest::addColumn<bool>("configuration");
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("error");
+
+        const Setup none = [](sim::SimulatedBluetooth&) {
+        };
+        const Setup unreachable = [](sim::SimulatedBluetooth& s) {
+            s.Inject(Op::Write, WithStatus(GattCommunicationStatus::Unreachable));
+        };
+        const Setup protocolError = [](sim::SimulatedBluetooth& s) {
+            s.Inject(Op::Write, WithStatus(GattCommunicationStatus::ProtocolError));
+        };
+        const Setup accessDenied = [](sim::SimulatedBluetooth& s) {
+            s.Inject(Op::Write, WithStatus(GattCommunicationStatus::AccessDenied));
+        };
+        const Setup invalidPdu = [](sim::SimulatedBluetooth& s) {
+            s.Inject(Op::Write, Raise(platform::hresult::AttInvalidPdu, "The PDU was invalid."));
+        };
+        const Setup notPermitted = [](sim::SimulatedBluetooth& s) {
+            s.Inject(Op::Write,
+                     Raise(platform::hresult::AttWriteNotPermitted, "Write not permitted."));
+        };
+        const Setup denied = [](sim::SimulatedBluetooth& s) {
+            s.Inject(Op::Write, Raise(platform::hresult::AccessDenied, "Access is denied."));
+        };
+        const Setup other = [](sim::SimulatedBluetooth& s) {
+            s.Inject(Op::Write, Raise(platform::hresult::Timeout, "The wait timed out."));
+        };
+        for (const bool configuration : {true, false}) {
+            const QString prefix = configuration ? QStringLiteral("Write failed: ")
+                                                 : QStringLiteral("Write WIFI Scan State failed: ");
+            const char* what = configuration ? "configuration" : "scan";
+            const auto name = [what](const char* c) {
+                return QByteArray(what) + ": " + c;
+            };
+            QTest::newRow(name("success").constData())
+                << configuration << none
+                << (configuration ? QStringLiteral("Successfully wrote value to device")
+                                  : QStringLiteral("Write WIFI Scan State succeeded"))
+                << false;
+            QTest::newRow(name("Unreachable").constData())
+                << configuration << unreachable << prefix + "Unreachable" << true;
+            QTest::newRow(name("ProtocolError").constData())
+                << configuration << protocolError << prefix + "ProtocolError" << true;
+            QTest::newRow(name("AccessDenied").constData())
+                << configuration << accessDenied << prefix + "AccessDenied" << true;
+            QTest::newRow(name("invalid PDU").constData())
+                << configuration << invalidPdu << "The PDU was invalid." << true;
+            QTest::newRow(name("write not permitted").constData())
+                << configuration << notPermitted << "Write not permitted." << true;
+            QTest::newRow(name("access denied").constData())
+                << configuration << denied << "Access is denied." << true;
+            QTest::newRow(name("another code").constData())
+                << configuration << other << "The wait timed out." << true;
+        }
+    }
+
+    void writeReports() {
+        QFETCH(bool, configuration);
+        QFETCH(Setup, setup);
+        QFETCH(QString, message);
+        QFETCH(bool, error);
+        Harness h;
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+        setup(*h.sim);
+        h.log.clear();
+        page->SelectedSsidRun->setText(QStringLiteral("Home-WiFi"));
+        page->PasswordTextBox->setText(harness::kHomePassword);
+        if (configuration) {
+            page->SetModeButton->click();
+            QCOMPARE(page->ProgressText->text(), QStringLiteral("Connecting to WIFI..."));
+        } else {
+            CO_RUN([&]() -> QCoro::Task<> { co_await page->ScanBleWifi(); });
+        }
+        QTRY_VERIFY(!h.log.isEmpty());
+        QCOMPARE(h.log.first().text, message);
+        QCOMPARE(h.log.first().type, error ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
+        if (configuration && error) {
+            // The device never took the configuration, so nothing else would end the wait.
+            QVERIFY(page->Progress->isHidden());
+        }
+    }
+
+    void configurationBytes_data() {
+        QTest::addColumn<QString>("ssid");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("four and eight ASCII characters")
+            << "Home"
+            << "hunter22" << QByteArray::fromHex("01486f6d650068756e746572323200");
+        QTest::newRow("empty password") << "Home"
+                                        << "" << QByteArray::fromHex("01486f6d650000");
+        QTest::newRow("empty name and password") << ""
+                                                 << "" << QByteArray::fromHex("010000");
+        QTest::newRow("name outside ASCII in UTF-8")
+            << QStringLiteral("Caf\u00E9") << "pw" << QByteArray::fromHex("01436166c3a900707700");
+    }
+
+    void configurationBytes() {
+        QFETCH(QString, ssid);
+        QFETCH(QString, password);
+        QFETCH(QByteArray, written);
+        QStringList output;
+        capturedOutput = &output;
+        const auto previous = qInstallMessageHandler(CaptureOutput);
+
+        Harness h;
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+        h.sim->ClearOperations();
+        page->SelectedSsidRun->setText(ssid);
+        page->PasswordTextBox->setText(password);
+        page->SetModeButton->click();
+        QTRY_COMPARE(h.Ops(Op::Write, kConfig).size(), 1);
+        QTRY_VERIFY(page->Progress->isHidden());  // the device answers with a final status
+
+        qInstallMessageHandler(previous);
+        capturedOutput = nullptr;
+        const bool matches = h.Ops(Op::Write, kConfig).first().value == written;
+        QVERIFY2(matches, "the configuration written differs from the expected bytes");
+        if (!password.isEmpty()) {
+            for (const QString& text : h.AllTexts() + output) {
+                QVERIFY2(!text.contains(password), "the password reached an output");
+            }
+        }
+        QCOMPARE(page->PasswordTextBox->echoMode(), QLineEdit::Password);
+    }
+
+    void accessPointModeWritesThreeZeroBytes() {
+        Harness h;
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+        page->SelectedSsidRun->setText(QStringLiteral("Home-WiFi"));
+        page->PasswordTextBox->setText(QStringLiteral("secret"));
+        h.sim->ClearOperations();
+        CO_RUN([&]() -> QCoro::Task<> {
+            co_await page->SetClientConnectionConfiguration(Configure::WifiMode::AccessPoint);
+        });
+        QCOMPARE(h.Ops(Op::Write, kConfig).first().value, QByteArray(3, '\0'));
+    }
+
+    void modeButtonWithoutConfigurationCharacteristicEndsTheWait() {
+        Harness h;
+        h.sim->RemoveCharacteristic(kId, kConfig);
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+        h.log.clear();
+        page->SetModeButton->click();
+        QVERIFY(page->Progress->isHidden());
+        QCOMPARE(h.Errors(), QStringList{"The launch monitor is not connected."});
+        QVERIFY(h.Ops(Op::Write).isEmpty());
+    }
+
+    // ---- Page lifecycle --------------------------------------------------------------------
+
+    void arrivalConnectsScansAndJoins_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("right password") << harness::kHomePassword << "Connected";
+        QTest::newRow("wrong password") << "not it"
+                                        << "Failed to Connect";
+    }
+
+    void arrivalConnectsScansAndJoins() {
+        QFETCH(QString, password);
+        QFETCH(QString, outcome);
+        Harness h;
+        auto page = h.Arrive();
+        QVERIFY(page);
+        QVERIFY(!page->Progress->isHidden());
+        QCOMPARE(page->ProgressText->text(), QStringLiteral("Connecting to Bluetooth..."));
+        QCOMPARE(page->SelectedDeviceRun->text(), harness::kDeviceName);
+        QVERIFY(page->SetModeButton->isEnabled());
+
+        QTRY_COMPARE(page->ResultCollection->Count(), 3);
+        QTRY_VERIFY(page->Progress->isHidden());
+        QVERIFY(!page->WifiList->isHidden());
+        QVERIFY(!page->SetWifiControls->isHidden());
+        QCOMPARE(page->BatteryLevelRun->text(), QStringLiteral("87%"));
+        QCOMPARE(page->StatusRun->text(), QStringLiteral("Idle"));
+        QCOMPARE(h.Errors(), QStringList{});
+        for (const char* step : {"Write WIFI Scan State succeeded", "Device scanning WIFI...",
+                                 "Device scanned WIFI..."}) {
+            QVERIFY2(h.Statuses().contains(QString::fromLatin1(step)), step);
+        }
+
+        // Selecting a row names its network; clearing the selection keeps the name.
+        page->ResultsListView->setCurrentIndex(page->ResultCollection->index(0));
+        QCOMPARE(page->SelectedSsidRun->text(), QStringLiteral("Home-WiFi"));
+        page->ResultsListView->clearSelection();
+        QCOMPARE(page->SelectedSsidRun->text(), QStringLiteral("Home-WiFi"));
+
+        page->PasswordTextBox->setText(password);
+        page->SetModeButton->click();
+        QVERIFY(!page->Progress->isHidden());
+        QCOMPARE(page->ProgressText->text(), QStringLiteral("Connecting to WIFI..."));
+        QTRY_COMPARE(page->StatusRun->text(), outcome);
+        QVERIFY(page->Progress->isHidden());
+        QVERIFY(h.Statuses().contains(QStringLiteral("Successfully wrote value to device")));
+    }
+
+    void backButtonClosesTheDevice_data() {
+        QTest::addColumn<bool>("resetFails");
+        QTest::newRow("clean teardown") << false;
+        QTest::newRow("teardown reports failure") << true;
+    }
+
+    void backButtonClosesTheDevice() {
+        QFETCH(bool, resetFails);
+        Harness h;
+        std::weak_ptr<Configure> weak;
+        {
+            auto page = h.Arrive();
+            weak = page;
+            QTRY_COMPARE(page->ResultCollection->Count(), 3);
+            QTRY_VERIFY(page->Progress->isHidden());
+            if (resetFails) {
+                h.sim->Inject(Op::WriteCccd, WithStatus(GattCommunicationStatus::Unreachable),
+                              harness::Target(kScanner));
+            }
+            h.log.clear();
+            page->BackButton->click();
+        }
+        QVERIFY(qobject_cast<Discover*>(h.root->PageFrame->Content().get()));
+        QTRY_COMPARE(h.sim->OpenDevices(), 0);
+        QCOMPARE(h.Errors(),
+                 resetFails ? QStringList{"Error: Unable to reset app state"} : QStringList{});
+        QTRY_VERIFY((Harness::Drain(), weak.expired()));
+    }
+
+    void leavingWhileConnecting_data() {
+        QTest::addColumn<Op>("slowOp");
+        QTest::newRow("while opening") << Op::FromId;
+        QTest::newRow("while asking for access") << Op::DeviceRequestAccess;
+        QTest::newRow("while looking up characteristics") << Op::GetCharacteristicsForUuid;
+        QTest::newRow("while subscribing") << Op::WriteCccd;
+    }
+
+    void leavingWhileConnecting() {
+        QFETCH(Op, slowOp);
+        Harness h;
+        h.sim->Inject(slowOp, Delay(40, 1));
+        if (slowOp == Op::WriteCccd) {
+            // Subscriptions are not waited for: keep the sequence itself busy as well, and the
+            // busy display up (a status other than "Connecting" would end it).
+            h.sim->Inject(Op::GetCharacteristicsForUuid, Delay(40), harness::Target(kConfig));
+            h.sim->SetValue(kId, kStatus, QByteArray::fromHex("010000"));
+        }
+        std::weak_ptr<Configure> weak;
+        {
+            auto page = h.Arrive();
+            weak = page;
+            // Leave the moment the slow operation is pending, while the sequence still runs.
+            CO_RUN([&]() -> QCoro::Task<> {
+                const bool pending =
+                    co_await cotest::WaitFor([&] { return !h.Ops(slowOp).isEmpty(); });
+                CO_VERIFY(pending);
+            });
+            // The busy display sits below the back button, which stays usable throughout.
+            QVERIFY(!page->Progress->isHidden());
+            QVERIFY(page->BackButton->isEnabled());
+            QVERIFY(page->BackButton->isVisible());
+            QVERIFY(!page->Progress->geometry().intersects(page->BackButton->geometry()));
+            page->BackButton->click();
+        }
+        QVERIFY(qobject_cast<Discover*>(h.root->PageFrame->Content().get()));
+        QTRY_VERIFY((Harness::Drain(), weak.expired()));
+        QCOMPARE(h.sim->OpenDevices(), 0);
+        QVERIFY(h.Ops(Op::Write).isEmpty());  // no scan for a page that has been left
+        if (slowOp == Op::FromId) {
+            // The device that finished opening after the teardown was closed at once.
+            QVERIFY(h.Ops(Op::DeviceRequestAccess).isEmpty());
+        }
+    }
+
+private:
+    static void SettleEvents() {
+        (void)cotest::Run([]() -> QCoro::Task<> { co_await harness::Settle(); });
+    }
+};
+
+QTEST_MAIN(TestConfigure)
+#include "test_configure.moc"
