@@ -90,6 +90,11 @@ void Configure::InitializeComponent() {
     BatteryLevelRun = ui_->BatteryLevelRun;
     SelectedDeviceRun = ui_->SelectedDeviceRun;
     BackButton = ui_->BackButton;
+    // The busy display keeps its place while hidden, so the controls below never jump under
+    // the operator's pointer when it comes and goes.
+    QSizePolicy busyPolicy = Progress->sizePolicy();
+    busyPolicy.setRetainSizeWhenHidden(true);
+    Progress->setSizePolicy(busyPolicy);
     connect(SetModeButton, &QPushButton::clicked, this, &Configure::SetModeButton_Click);
     connect(BackButton, &QPushButton::clicked, this, &Configure::BackButton_Click);
 }
