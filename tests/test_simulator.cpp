@@ -267,6 +267,7 @@ Q_DECLARE_METATYPE(Setup)
 class TestSimulator : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void watcherReportsBurstThenCompletionThenLaterEventsInOrder_data();
     void watcherReportsBurstThenCompletionThenLaterEventsInOrder();
     void fleetChangesReachRunningWatchersOnly();
     void abortedWatcherRaisesStoppedAndRefusesStop();
@@ -282,13 +283,24 @@ private Q_SLOTS:
     void glyphIsPngOrInjectedFailure();
 };
 
+void TestSimulator::watcherReportsBurstThenCompletionThenLaterEventsInOrder_data() {
+    QTest::addColumn<int>("settleMs");
+    QTest::addColumn<bool>("laterEventsFirst");
+    QTest::newRow("completion right after the burst") << 0 << false;
+    QTest::newRow("later events inside the settle time") << 100 << true;
+}
+
 void TestSimulator::watcherReportsBurstThenCompletionThenLaterEventsInOrder() {
-    auto sim = SimulatedBluetooth::WithDemoFleet(Timing::Instant());
+    QFETCH(int, settleMs);
+    QFETCH(bool, laterEventsFirst);
+    Timing timing = Timing::Instant();
+    timing.settleMs = settleMs;
+    auto sim = SimulatedBluetooth::WithDemoFleet(timing);
     auto watcher = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
     WatcherLog log(watcher);
     QCOMPARE(watcher->Status(), DeviceWatcherStatus::Created);
     watcher->Start();
-    const QStringList expected{
+    QStringList expected{
         "Added QX-1047 paired=true connected=false connectable=true",
         "Added QX-2210 paired=false connected=false connectable=true",
         "Added Galaxy Buds paired=true connected=false connectable=true",
@@ -298,6 +310,9 @@ void TestSimulator::watcherReportsBurstThenCompletionThenLaterEventsInOrder() {
         "Updated 03 ItemNameDisplay=QX-3305",
         "Removed 04",
     };
+    if (laterEventsFirst) {
+        expected.move(5, 7);
+    }
     QTRY_COMPARE(log.Count(), expected.size());
     QCOMPARE(log.Lines(), expected);
     QVERIFY(log.Clean());

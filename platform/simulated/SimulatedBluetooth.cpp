@@ -11,7 +11,7 @@ struct SimulatedBluetooth::State : detail::State {
 };
 
 Timing Timing::Demo() {
-    return Timing{200, 2000, 3000, 1500, 150};
+    return Timing{200, 2000, 3000, 1500, 150, 3000};
 }
 Timing Timing::Instant() {
     return Timing{};
@@ -53,7 +53,7 @@ std::shared_ptr<SimulatedBluetooth> SimulatedBluetooth::WithDemoFleet(Timing tim
     DeviceSpec leaving =
         monitor(QStringLiteral("c4:4f:33:90:01:04"), QStringLiteral("QX-9001"), false, 12);
     leaving.disappears = true;
-    leaving.laterMs = 20 * timing.advertiseMs;  // a few seconds in the demo
+    leaving.laterMs = 12 * timing.advertiseMs;  // inside the demo's settle time
     sim->AddDevice(leaving);
     return sim;
 }

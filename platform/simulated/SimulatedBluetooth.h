@@ -44,11 +44,15 @@ namespace sim {
 inline const QString RadioOffMessage = QStringLiteral("The device is not ready for use.");
 
 struct Timing {
-    int gattReplyMs = 0;      // every GATT reply, lookup and access request
-    int scanMs = 0;           // scanner state 2 -> 3
-    int joinMs = 0;           // configuration write -> "Connected"/"Failed to Connect"
-    int pairMs = 0;           // pairing
-    int advertiseMs = 0;      // spacing of the watcher's initial burst and of later updates
+    int gattReplyMs = 0;  // every GATT reply, lookup and access request
+    int scanMs = 0;       // scanner state 2 -> 3
+    int joinMs = 0;       // configuration write -> "Connected"/"Failed to Connect"
+    int pairMs = 0;       // pairing
+    int advertiseMs = 0;  // spacing of the watcher's initial burst and of later updates
+    // How long the first enumeration stays open after its burst: later events that fall inside
+    // it come before EnumerationCompleted (the discovery page stops at completion, so the demo
+    // needs this to show a name arriving and a device leaving).
+    int settleMs = 0;
     static Timing Demo();     // real-time figures for the window
     static Timing Instant();  // zero delays for tests
 };

@@ -7,6 +7,10 @@
 #include <QCryptographicHash>
 #include <QImage>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace sim::detail {
 namespace {
 
@@ -152,22 +156,21 @@ void SimWatcher::Start() {
             watcher->Added.Raise(watcher, MakeRecord(weak, spec));
         });
     }
-    const int completedMs = int(devices.size()) * spacing;
-    Queue(state->worker, completedMs, [](const std::shared_ptr<SimWatcher>& watcher) {
+    // Completion and the specs' later events, played in time order (completion first on a tie);
+    // each later event also changes the fleet when it plays.
+    const int burstMs = int(devices.size()) * spacing;
+    std::vector<std::pair<int, Raise>> events;
+    events.emplace_back(burstMs + timing.settleMs, [](const std::shared_ptr<SimWatcher>& watcher) {
         auto started = WatchStatus::Started;
         if (watcher->status_.compare_exchange_strong(started, WatchStatus::EnumerationCompleted)) {
             watcher->EnumerationCompleted.Raise(watcher);
         }
     });
-
-    // The later events of the specs, earliest first; each also changes the fleet when it plays.
-    std::stable_sort(devices.begin(), devices.end(),
-                     [](const auto& a, const auto& b) { return a.laterMs < b.laterMs; });
     auto fleet = state->fleet;
     for (const auto& spec : devices) {
-        const int at = completedMs + spacing + spec.laterMs;
+        const int at = burstMs + spacing + spec.laterMs;
         if (spec.laterName) {
-            Queue(state->worker, at, [fleet, id = spec.id, name = *spec.laterName](const auto& w) {
+            events.emplace_back(at, [fleet, id = spec.id, name = *spec.laterName](const auto& w) {
                 {
                     std::lock_guard lock(fleet->mutex);
                     if (DeviceState* device = fleet->Find(id); device && device->spec.laterName) {
@@ -180,7 +183,7 @@ void SimWatcher::Start() {
             });
         }
         if (spec.disappears) {
-            Queue(state->worker, at, [fleet, id = spec.id](const auto& w) {
+            events.emplace_back(at, [fleet, id = spec.id](const auto& w) {
                 {
                     std::lock_guard lock(fleet->mutex);
                     fleet->devices.removeIf(
@@ -190,6 +193,11 @@ void SimWatcher::Start() {
                     w, std::make_shared<platform::DeviceInformationUpdate>(id, QVariantMap{}));
             });
         }
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [at, raise] : events) {
+        Queue(state->worker, at, std::move(raise));
     }
 }
 
