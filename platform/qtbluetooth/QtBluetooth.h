@@ -78,7 +78,10 @@
 // Every operation is one awaited result with a deadline, so no failure leaves a wait hanging,
 // and every completion resumes on the user-interface thread from the event loop, never inside
 // the Qt signal that produced it. Events are raised on the user-interface thread, where Qt
-// delivers its signals. All objects must be used on that thread.
+// delivers its signals. All objects must be used on that thread. A deadline ends the wait, not
+// the request: Qt runs a device's GATT requests one at a time, so after an unanswered one the
+// next requests on that device wait until Qt gives up on it (BlueZ: the D-Bus call timeout).
+// Closing the device (leaving the configuration page) drops them.
 namespace qtbt {
 
 struct Options {

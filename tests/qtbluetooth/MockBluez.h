@@ -12,9 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <vector>
 
 namespace mockbluez {

@@ -342,12 +342,14 @@ private Q_SLOTS:
         RUN([backend, mock]() -> QCoro::Task<> {
             auto device = co_await Open(backend, LaunchMonitor);
             auto level = co_await Find(device, kBatteryService, kBatteryLevel);
-            CO_VERIFY(mock->SetReplyDelay(4000));
+            // The answer would come after the whole run: only the backend's deadline (1.5 s
+            // here) can end the read, and it must not end it before that.
+            CO_VERIFY(mock->SetReplyDelay(600000));
             QElapsedTimer elapsed;
             elapsed.start();
             CO_COMPARE((co_await level->ReadValueAsync(BluetoothCacheMode::Uncached)).Status,
                        GattCommunicationStatus::Unreachable);
-            CO_VERIFY(elapsed.elapsed() < 3500);
+            CO_VERIFY(elapsed.elapsed() >= 1400);
             device->Close();
         });
     }
