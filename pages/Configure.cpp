@@ -393,7 +393,12 @@ QCoro::Task<> Configure::Subscribe(std::shared_ptr<GattCharacteristic> character
     try {
         const GattCommunicationStatus status =
             co_await characteristic->WriteClientCharacteristicConfigurationDescriptorAsync(value);
-        if (status == GattCommunicationStatus::Success) {
+        if (status == GattCommunicationStatus::Success && departed_) {
+            // The page has been left and its teardown will not come again: switch the
+            // subscription off now rather than leave the device notifying nobody.
+            co_await characteristic->WriteClientCharacteristicConfigurationDescriptorAsync(
+                Cccd::None);
+        } else if (status == GattCommunicationStatus::Success) {
             AddValueChangedHandler(characteristic);
             Notify(QStringLiteral("Successfully subscribed for value changes"),
                    NotifyType::StatusMessage);

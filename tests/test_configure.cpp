@@ -96,13 +96,19 @@ public:
         co_return platform::GattWriteResult{};
     }
     QCoro::Task<GattCommunicationStatus> WriteClientCharacteristicConfigurationDescriptorAsync(
-        platform::GattClientCharacteristicConfigurationDescriptorValue) override {
+        platform::GattClientCharacteristicConfigurationDescriptorValue value) override {
         if (failOutsideThePlatform) {
             throw std::logic_error("descriptor handle lost");
         }
+        if (delayMs > 0) {
+            co_await cotest::Sleep(delayMs);
+        }
+        written << int(value);
         co_return GattCommunicationStatus::Success;
     }
     bool failOutsideThePlatform = false;
+    int delayMs = 0;
+    QList<int> written;  // descriptor values, in order
 
 private:
     QUuid uuid_;
@@ -587,6 +593,25 @@ private Q_SLOTS:
         const auto configWrites = h.Ops(Op::WriteCccd, kConfig);
         QCOMPARE(configWrites.size(), 2);  // the subscription's, then the teardown's
         QCOMPARE(h.Ops(Op::WriteCccd).size(), 5);
+    }
+
+    // A subscription that succeeds once the page has been left (and its teardown has run) is
+    // switched off again at once instead of being recorded on a page nobody tears down.
+    void subscriptionThatCompletesAfterLeavingIsSwitchedOff() {
+        Harness h;
+        auto page = h.DetachedPage();
+        ConnectPage(page);
+        auto late = std::make_shared<FakeCharacteristic>(kStatus);
+        late->delayMs = 30;
+        page->RegisterForNotifications(late);
+        NavigationEventArgs args;
+        page->OnNavigatedFrom(args);
+        QTRY_COMPARE(h.sim->OpenDevices(), 0);
+
+        QTRY_COMPARE(late->written, (QList<int>{1, 0}));
+        QVERIFY(page->registeredCharacteristics.empty());
+        QVERIFY(!late->ValueChanged.HasHandlers());
+        QVERIFY(h.Errors().isEmpty());
     }
 
     // ---- Device values on the page ---------------------------------------------------------
