@@ -206,7 +206,9 @@ QCoro::Task<bool> QtLeDevice::OpenAsync() {
             continue;
         }
         auto service = std::make_shared<QtGattService>(qtService, session_, options_.gattTimeoutMs);
-        if (co_await service->DiscoverAsync(options_.connectTimeoutMs)) {
+        // Awaited outside the condition: GCC 12 resumes an `if (co_await ...)` coroutine twice.
+        const bool discovered = co_await service->DiscoverAsync(options_.connectTimeoutMs);
+        if (discovered) {
             services_.push_back(std::move(service));
         }
         if (!Connected()) {
@@ -471,7 +473,8 @@ QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> QtBluetooth::FromIdAsy
         info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
     }
     auto device = std::make_shared<QtLeDevice>(deviceId, info, registry->options);
-    if (!co_await device->OpenAsync()) {
+    const bool opened = co_await device->OpenAsync();
+    if (!opened) {
         co_return std::shared_ptr<platform::BluetoothLEDevice>{};
     }
     co_return device;
