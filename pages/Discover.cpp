@@ -7,7 +7,10 @@
 #include "ui_Discover.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPainter>
+#include <QPixmap>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 namespace pages {
@@ -28,7 +31,8 @@ QString BoolText(bool value) {
 }
 
 // Draws one entry: the glyph, the name (always plain text: it comes from the device) and the
-// three flags underneath.
+// three flags underneath. A crowded venue repaints the visible rows hundreds of times a second
+// while their values barely change, so laid-out texts and scaled glyphs are kept between paints.
 class DeviceItemDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -44,16 +48,24 @@ public:
         QStyle* style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
 
+        // Compared with a flag as well: a default font equals the application's font.
+        if (!fontsSet_ || option.font != font_) {
+            fontsSet_ = true;
+            font_ = option.font;
+            boldFont_ = option.font;
+            boldFont_.setBold(true);
+            texts_.clear();
+        }
         const int pad = Padding(option);
         const int glyphSide = GlyphSide(option);
         const QRect glyphRect(option.rect.left() + pad,
                               option.rect.top() + (option.rect.height() - glyphSide) / 2, glyphSide,
                               glyphSide);
-        const QImage glyph = index.data(Qt::DecorationRole).value<QImage>();
         painter->save();
-        if (!glyph.isNull()) {
-            painter->setRenderHint(QPainter::SmoothPixmapTransform);
-            painter->drawImage(glyphRect, glyph);
+        if (const QPixmap glyph = Glyph(index.data(Qt::DecorationRole).value<QImage>(), glyphSide,
+                                        painter->device()->devicePixelRatioF());
+            !glyph.isNull()) {
+            painter->drawPixmap(glyphRect.topLeft(), glyph);
         } else {
             painter->setPen(Qt::NoPen);
             painter->setBrush(option.palette.color(QPalette::Mid));
@@ -63,31 +75,26 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         const QPalette::ColorRole textRole = selected ? QPalette::HighlightedText : QPalette::Text;
         const QRect textRect = option.rect.adjusted(glyphRect.right() + pad, pad, -pad, -pad);
-        QFont nameFont = option.font;
-        nameFont.setBold(true);
-        const QFontMetrics nameMetrics(nameFont);
-        painter->setFont(nameFont);
-        painter->setPen(option.palette.color(QPalette::Active, textRole));
         QString name = index.data(Qt::DisplayRole).toString();
         if (name.isEmpty()) {
             name = QStringLiteral("(no name)");
         }
-        painter->drawText(textRect.topLeft() + QPoint(0, nameMetrics.ascent()),
-                          nameMetrics.elidedText(name, Qt::ElideRight, textRect.width()));
+        painter->setFont(boldFont_);
+        painter->setPen(option.palette.color(QPalette::Active, textRole));
+        painter->drawStaticText(textRect.topLeft(), Text(name, true, textRect.width()));
 
-        const QFontMetrics flagMetrics(option.font);
         const QString flags =
             QStringLiteral("Paired: %1    Connected: %2    Connectable: %3")
                 .arg(BoolText(index.data(DeviceListModel::IsPairedRole).toBool()),
                      BoolText(index.data(DeviceListModel::IsConnectedRole).toBool()),
                      BoolText(index.data(DeviceListModel::IsConnectableRole).toBool()));
-        painter->setFont(option.font);
+        painter->setFont(font_);
         if (!selected) {
             painter->setPen(option.palette.color(QPalette::Active, QPalette::PlaceholderText));
         }
-        painter->drawText(
-            textRect.topLeft() + QPoint(0, nameMetrics.height() + flagMetrics.ascent() + pad / 2),
-            flagMetrics.elidedText(flags, Qt::ElideRight, textRect.width()));
+        painter->drawStaticText(
+            textRect.topLeft() + QPoint(0, QFontMetrics(boldFont_).height() + pad / 2),
+            Text(flags, false, textRect.width()));
         painter->restore();
     }
 
@@ -105,6 +112,68 @@ private:
     static int GlyphSide(const QStyleOptionViewItem& option) {
         return 2 * option.fontMetrics.height();
     }
+
+    // The text elided to `width` and laid out once. Plain text: names come from devices.
+    const QStaticText& Text(const QString& text, bool bold, int width) const {
+        const Key key{text, bold, width};
+        if (auto found = texts_.constFind(key); found != texts_.cend()) {
+            return *found;
+        }
+        if (texts_.size() >= kCacheLimit) {
+            texts_.clear();
+        }
+        const QFont& font = bold ? boldFont_ : font_;
+        QStaticText laidOut(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+        laidOut.prepare(QTransform(), font);
+        return *texts_.insert(key, laidOut);
+    }
+
+    // The glyph scaled to the row once per image (an entry's image is replaced, never changed).
+    QPixmap Glyph(const QImage& image, int side, qreal ratio) const {
+        if (image.isNull()) {
+            return {};
+        }
+        const GlyphKey key{image.cacheKey(), side, ratio};
+        if (auto found = glyphs_.constFind(key); found != glyphs_.cend()) {
+            return *found;
+        }
+        if (glyphs_.size() >= kCacheLimit) {
+            glyphs_.clear();
+        }
+        const int pixels = qRound(side * ratio);
+        QPixmap scaled = QPixmap::fromImage(
+            image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        scaled.setDevicePixelRatio(ratio);
+        return *glyphs_.insert(key, scaled);
+    }
+
+    struct Key {
+        QString text;
+        bool bold;
+        int width;
+        bool operator==(const Key&) const = default;
+        friend size_t qHash(const Key& key, size_t seed = 0) {
+            return qHashMulti(seed, key.text, key.bold, key.width);
+        }
+    };
+    struct GlyphKey {
+        qint64 image;
+        int side;
+        qreal ratio;
+        bool operator==(const GlyphKey&) const = default;
+        friend size_t qHash(const GlyphKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.image, key.side, key.ratio);
+        }
+    };
+    static constexpr qsizetype kCacheLimit = 4096;
+
+    mutable bool fontsSet_ = false;
+    mutable QFont font_;
+    mutable QFont boldFont_;
+    mutable QHash<Key, QStaticText> texts_;
+    mutable QHash<GlyphKey, QPixmap> glyphs_;
 };
 
 }  // namespace

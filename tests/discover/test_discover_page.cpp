@@ -419,6 +419,39 @@ private Q_SLOTS:
         QCOMPARE(Shown(), QStringList{QStringLiteral("QX-3")});
     }
 
+    // The list repaints a row whose values change while it is on screen, also after scrolling
+    // has brought it there; rows off screen are left to be painted when they come into view.
+    void changedRowOnScreenIsRepainted() {
+        LaunchScripted();
+        page->EnumerateButton->click();
+        const auto watcher = Watcher();
+        for (int i = 0; i < 60; ++i) {
+            watcher->Add(QString::number(i), QStringLiteral("QX-%1").arg(i));
+        }
+        RunPosted();
+        struct PaintLog : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                paints += event->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } log;
+        QWidget* viewport = page->ResultsListView->viewport();
+        viewport->installEventFilter(&log);
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        const auto repaintedAfter = [&](const QString& id) {
+            QTest::qWait(20);
+            log.paints = 0;
+            watcher->Rename(id, QStringLiteral("renamed"));
+            RunPosted();
+            return QTest::qWaitFor([&] { return log.paints > 0; }, 1000);
+        };
+        QVERIFY(repaintedAfter(QStringLiteral("0")));
+        page->ResultsListView->scrollToBottom();
+        QVERIFY(repaintedAfter(QStringLiteral("59")));
+        QCOMPARE(page->ShownDevices.index(59).data().toString(), QStringLiteral("renamed"));
+    }
+
     void restartEmptiesListedAndKnownButNotNameless() {
         LaunchScripted();
         page->EnumerateButton->click();
