@@ -25,9 +25,16 @@ bool BluetoothLEDeviceDisplay::BoolProperty(const QString& key) const {
 
 void BluetoothLEDeviceDisplay::Update(const platform::DeviceInformationUpdate& deviceInfoUpdate) {
     deviceInformation_->Update(deviceInfoUpdate);
-    for (const char* name : {"Id", "Name", "DeviceInformation", "IsPaired", "IsConnected",
-                             "Properties", "IsConnectable"}) {
-        OnPropertyChanged(QString::fromLatin1(name));
+    // Made once: a busy discovery announces these thousands of times a second.
+    static const QString names[] = {QStringLiteral("Id"),
+                                    QStringLiteral("Name"),
+                                    QStringLiteral("DeviceInformation"),
+                                    QStringLiteral("IsPaired"),
+                                    QStringLiteral("IsConnected"),
+                                    QStringLiteral("Properties"),
+                                    QStringLiteral("IsConnectable")};
+    for (const QString& name : names) {
+        OnPropertyChanged(name);
     }
     UpdateGlyphBitmapImage();
 }
@@ -59,7 +66,8 @@ QCoro::Task<> BluetoothLEDeviceDisplay::LoadGlyphAsync() {
         glyphBitmapImage_ = std::move(image);
         glyphBytes_ = std::move(bytes);
     }
-    OnPropertyChanged(QStringLiteral("GlyphBitmapImage"));
+    static const QString glyphChanged = QStringLiteral("GlyphBitmapImage");
+    OnPropertyChanged(glyphChanged);
 }
 
 void BluetoothLEDeviceDisplay::OnPropertyChanged(const QString& name) {
