@@ -1,4 +1,5 @@
 #include "ConfigureHarness.h"
+#include "SimFaults.h"
 #include "pages/Discover.h"
 #include "platform/PlatformException.h"
 
@@ -30,34 +31,7 @@ const QUuid kApList = profile::WifiScannerApListCharacteristic;
 const QUuid kScanner = profile::WifiScannerStateCharacteristic;
 const QUuid kConfig = profile::WifiConfigCharacteristic;
 
-sim::Fault Raise(std::int32_t code = platform::hresult::Fail,
-                 QString message = QStringLiteral("boom")) {
-    sim::Fault fault;
-    fault.raise = code;
-    fault.message = std::move(message);
-    return fault;
-}
-sim::Fault WithStatus(GattCommunicationStatus status) {
-    sim::Fault fault;
-    fault.status = status;
-    return fault;
-}
-sim::Fault WithAccess(DeviceAccessStatus access) {
-    sim::Fault fault;
-    fault.access = access;
-    return fault;
-}
-sim::Fault Nothing() {
-    sim::Fault fault;
-    fault.returnNothing = true;
-    return fault;
-}
-sim::Fault Delay(int ms, int times = -1) {
-    sim::Fault fault;
-    fault.delayMs = ms;
-    fault.times = times;
-    return fault;
-}
+using namespace simfaults;
 
 QString NameOf(const QUuid& uuid) {
     if (uuid == harness::BatteryLevel()) {

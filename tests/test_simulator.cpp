@@ -1,4 +1,5 @@
 #include "CoTest.h"
+#include "SimFaults.h"
 #include "platform/PlatformException.h"
 #include "platform/simulated/SimulatedBluetooth.h"
 #include "protocol/GattProfile.h"
@@ -158,12 +159,7 @@ QByteArray ClientConfiguration(const QByteArray& ssid, const QByteArray& passwor
     return QByteArray(1, '\x01') + ssid + '\0' + password + '\0';
 }
 
-Fault Raise(std::int32_t code, QString message) {
-    Fault fault;
-    fault.raise = code;
-    fault.message = std::move(message);
-    return fault;
-}
+using simfaults::Raise;
 
 QString Hex(std::int32_t code) {
     return QString::number(quint32(code), 16).toUpper();

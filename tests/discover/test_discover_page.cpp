@@ -3,6 +3,7 @@
 
 #include "CoTest.h"
 #include "ScriptedWatcher.h"
+#include "SimFaults.h"
 #include "pages/Configure.h"
 #include "pages/Discover.h"
 #include "pages/MainPage.h"
@@ -45,26 +46,8 @@ sim::DeviceSpec Device(QString tail, QString name, bool paired = false) {
     return spec;
 }
 
-// Faults and timings built field by field: the structs have more members than a test sets.
-sim::Fault Raising(std::int32_t code, QString message, int times = -1) {
-    sim::Fault fault;
-    fault.raise = code;
-    fault.message = std::move(message);
-    fault.times = times;
-    return fault;
-}
-sim::Fault PairingAnswer(DevicePairingResultStatus status, int delayMs = 0, int times = -1) {
-    sim::Fault fault;
-    fault.pairing = status;
-    fault.delayMs = delayMs;
-    fault.times = times;
-    return fault;
-}
-sim::Fault Nothing() {
-    sim::Fault fault;
-    fault.returnNothing = true;
-    return fault;
-}
+using namespace simfaults;
+
 // Devices a minute apart: the first arrives at once, the enumeration does not complete.
 sim::Timing Slow() {
     sim::Timing timing;
@@ -298,8 +281,8 @@ private Q_SLOTS:
         if (radioOff) {
             sim->SetRadioOn(false);
         } else {
-            sim->Inject(sim::Op::CreateWatcher, Raising(platform::hresult::AccessDenied,
-                                                        QStringLiteral("Access is denied."), 1));
+            sim->Inject(sim::Op::CreateWatcher, Raise(platform::hresult::AccessDenied,
+                                                      QStringLiteral("Access is denied."), 1));
         }
         page->EnumerateButton->click();
         QCOMPARE(messages, QList<Message>{Red(radioOff ? sim::RadioOffMessage
@@ -661,8 +644,8 @@ private Q_SLOTS:
         auto spec = Device(QStringLiteral("02"), QStringLiteral("QX-2210"), paired);
         spec.connected = connected;
         LaunchSimulated({spec});
-        sim->Inject(
-            op, Raising(platform::hresult::AccessDenied, QStringLiteral("Access is denied."), 1));
+        sim->Inject(op,
+                    Raise(platform::hresult::AccessDenied, QStringLiteral("Access is denied."), 1));
         QVERIFY(RunDiscovery());
         Select(spec.id);
         messages.clear();
