@@ -266,6 +266,7 @@ private Q_SLOTS:
     void watcherReportsBurstThenCompletionThenLaterEventsInOrder_data();
     void watcherReportsBurstThenCompletionThenLaterEventsInOrder();
     void fleetChangesReachRunningWatchersOnly();
+    void updateStreamComesInsideTheSettleTimeAndStopsWithTheWatcher();
     void abortedWatcherRaisesStoppedAndRefusesStop();
     void scanRequestNotifiesScanningThenFinishedAndListIsWellFormed();
     void configurationWriteReportsJoinOutcome_data();
@@ -353,6 +354,38 @@ void TestSimulator::fleetChangesReachRunningWatchersOnly() {
         fenceLog.Lines(),
         (QStringList{"Added QX-2b paired=false connected=false connectable=true", "Completed"}));
     QCOMPARE(log.Count(), 7);
+}
+
+void TestSimulator::updateStreamComesInsideTheSettleTimeAndStopsWithTheWatcher() {
+    Timing timing = Timing::Instant();
+    timing.settleMs = 400;
+    auto sim = std::make_shared<SimulatedBluetooth>(timing);
+    for (const char* id : {"dev-01", "dev-02", "dev-03"}) {
+        sim->AddDevice(Device(id, "QX"));
+    }
+    auto watcher = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    WatcherLog log(watcher);
+    watcher->Start();
+    sim->StreamUpdates(50, 100);  // 5 from each device, all due well before completion
+    QTRY_VERIFY(log.Lines().contains("Completed"));
+    const QStringList lines = log.Lines();
+    QCOMPARE(lines.size(), 3 + 15 + 1);
+    QCOMPARE(lines.last(), QStringLiteral("Completed"));
+    for (const char* id : {"01", "02", "03"}) {
+        const QStringList updates = lines.filter(QStringLiteral("Updated %1 ").arg(id));
+        QCOMPARE(updates.size(), 5);
+        QVERIFY(updates.first().contains(QRegularExpression("SignalStrength=-\\d+$")));
+    }
+    QVERIFY(log.Clean());
+
+    // A watcher stopped while the stream runs hears nothing of it after its Stopped.
+    sim->StreamUpdates(50, 300);
+    QTRY_VERIFY(log.Count() > lines.size());
+    watcher->Stop();
+    QTRY_VERIFY(log.Lines().contains("Stopped"));
+    QTest::qWait(350);
+    const QStringList after = log.Lines();
+    QCOMPARE(after.mid(after.indexOf("Stopped")), QStringList{"Stopped"});
 }
 
 void TestSimulator::abortedWatcherRaisesStoppedAndRefusesStop() {

@@ -117,6 +117,10 @@ void SimulatedBluetooth::SetPaired(const QString& id, bool paired) {
     }
 }
 
+void SimulatedBluetooth::StreamUpdates(int updatesPerSecond, int durationMs) {
+    detail::StreamUpdates(*state_, updatesPerSecond, durationMs);
+}
+
 QList<DeviceSpec> SimulatedBluetooth::Devices() const {
     std::lock_guard lock(state_->fleet->mutex);
     QList<DeviceSpec> specs;

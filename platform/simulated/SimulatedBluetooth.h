@@ -143,6 +143,12 @@ public:
     void RemoveDevice(const QString& id);  // raises Removed on a running watcher
     void RenameDevice(const QString& id, const QString& name);  // raises Updated
     void SetPaired(const QString& id, bool paired);             // raises Updated
+    // Advertising traffic, as a crowded venue makes it: for `durationMs` from now, every device
+    // in range at the call reports `updatesPerSecond` signal-strength updates a second to each
+    // running watcher, spread evenly over one-millisecond ticks. Each update is raised at its
+    // time, so those falling inside a settle time come before EnumerationCompleted (a fleet
+    // change above waits behind everything its watcher has queued, completion included).
+    void StreamUpdates(int updatesPerSecond, int durationMs);
     QList<DeviceSpec> Devices() const;
     void SetRadioOn(bool on);  // off: operations raise 0x800710DF
     // The operating system ends every running watcher: status Aborted, then Stopped is raised.

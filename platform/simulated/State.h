@@ -153,5 +153,7 @@ void BroadcastUpdate(State& state, QString id, QVariantMap properties);
 void BroadcastRemoved(State& state, QString id);
 void BroadcastAdded(State& state, const DeviceSpec& spec);
 void AbortRunning(State& state);
+// Signal-strength updates from every device to every running watcher, raised at their time.
+void StreamUpdates(State& state, int updatesPerSecond, int durationMs);
 
 }  // namespace sim::detail

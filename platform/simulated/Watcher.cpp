@@ -288,6 +288,48 @@ void AbortRunning(State& state) {
     }
 }
 
+void StreamUpdates(State& state, int updatesPerSecond, int durationMs) {
+    static const QString signalStrength = QStringLiteral("System.Devices.Aep.SignalStrength");
+    QStringList ids;
+    {
+        std::lock_guard lock(state.fleet->mutex);
+        for (const auto& device : state.fleet->devices) {
+            ids.append(device.spec.id);
+        }
+    }
+    if (ids.isEmpty() || updatesPerSecond <= 0 || durationMs <= 0) {
+        return;
+    }
+    // Posted to the worker directly rather than queued per watcher: a watcher's queue keeps
+    // its completion ahead of anything queued after Start, which would hold the whole stream
+    // back until the enumeration had ended.
+    const std::int64_t perSecond = std::int64_t(ids.size()) * updatesPerSecond;
+    const auto start = Worker::Clock::now();
+    for (std::int64_t tick = 0; tick < durationMs; ++tick) {
+        const std::int64_t first = tick * perSecond / 1000;
+        const std::int64_t end = (tick + 1) * perSecond / 1000;
+        if (first == end) {
+            continue;
+        }
+        state.worker.Post(
+            start + std::chrono::milliseconds(tick + 1), [fleet = state.fleet, ids, first, end] {
+                QList<std::shared_ptr<SimWatcher>> watchers;
+                {
+                    std::lock_guard lock(fleet->mutex);
+                    watchers = fleet->RunningWatchers();
+                }
+                for (std::int64_t n = first; n < end; ++n) {
+                    const auto update = std::make_shared<platform::DeviceInformationUpdate>(
+                        ids.at(qsizetype(n % ids.size())),
+                        QVariantMap{{signalStrength, int(-40 - n % 50)}});
+                    for (const auto& watcher : watchers) {
+                        watcher->Updated.Raise(watcher, update);
+                    }
+                }
+            });
+    }
+}
+
 std::shared_ptr<platform::DeviceWatcher> MakeWatcher(std::weak_ptr<State> state) {
     auto locked = state.lock();
     auto watcher = std::make_shared<SimWatcher>(std::move(state));
