@@ -37,13 +37,41 @@ std::optional<Fault> Fleet::TakeFault(Op op, const QString& deviceId, const QLis
     return std::nullopt;
 }
 
-State::State(Timing timing) : timers(std::make_unique<QObject>()) {
+namespace {
+class ResumeEvent final : public QEvent {
+public:
+    static QEvent::Type Kind() {
+        static const auto kind = QEvent::Type(QEvent::registerEventType());
+        return kind;
+    }
+    explicit ResumeEvent(std::coroutine_handle<> handle) : QEvent(Kind()), handle(handle) {}
+    std::coroutine_handle<> handle;
+};
+}  // namespace
+
+void Completions::Post(std::coroutine_handle<> handle) {
+    QCoreApplication::postEvent(this, new ResumeEvent(handle));
+}
+
+bool Completions::event(QEvent* event) {
+    if (event->type() != ResumeEvent::Kind()) {
+        return QObject::event(event);
+    }
+    static_cast<ResumeEvent*>(event)->handle.resume();
+    return true;
+}
+
+State::State(Timing timing) : timers(std::make_unique<Completions>()) {
     fleet->timing = timing;
 }
 
 State::~State() = default;
 
 void Delay::await_suspend(std::coroutine_handle<> handle) const {
+    if (completions && ms <= 0) {
+        completions->Post(handle);
+        return;
+    }
     QTimer::singleShot(ms < 0 ? 0 : ms, context, [handle] { handle.resume(); });
 }
 
@@ -69,23 +97,30 @@ QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scop
             uuids.append(uuid);
         }
     }
+    const Op op = record.op;
     std::optional<Fault> fault;
     int delayMs = 0;
     {
         std::lock_guard lock(state->fleet->mutex);
-        state->fleet->operations.append(record);
-        fault = state->fleet->TakeFault(record.op, record.deviceId, uuids);
+        if (!state->fleet->faults.isEmpty()) {
+            fault = state->fleet->TakeFault(op, record.deviceId, uuids);
+        }
+        state->fleet->operations.append(std::move(record));
         const Timing& timing = state->fleet->timing;
-        delayMs = record.op == Op::Pair ? timing.pairMs : timing.gattReplyMs;
+        delayMs = op == Op::Pair ? timing.pairMs : timing.gattReplyMs;
     }
-    co_await Delay{state->timers.get(), delayMs + (fault ? fault->delayMs : 0)};
-    bool radioOn = false;
-    {
-        std::lock_guard lock(state->fleet->mutex);
-        radioOn = state->fleet->radioOn;
-    }
-    if (!radioOn && record.op != Op::Glyph) {
-        RaiseRadioOff();
+    co_await Delay{state->timers.get(), delayMs + (fault ? fault->delayMs : 0),
+                   state->timers.get()};
+    // A glyph does not need the radio.
+    if (op != Op::Glyph) {
+        bool radioOn = false;
+        {
+            std::lock_guard lock(state->fleet->mutex);
+            radioOn = state->fleet->radioOn;
+        }
+        if (!radioOn) {
+            RaiseRadioOff();
+        }
     }
     if (fault && fault->raise) {
         throw platform::PlatformException(*fault->raise, fault->message);

@@ -77,6 +77,18 @@ struct Fleet {
     QList<std::shared_ptr<SimWatcher>> RunningWatchers();
 };
 
+// Resumes coroutines from the event loop, each in a posted event of its own: a zero-delay
+// completion then costs one event where a zero timer costs a slot object and a call event too.
+// Posted events keep their order, so completions run in the order they were queued, and in
+// turn with everything else posted to this thread. Pending resumptions are dropped with it.
+class Completions final : public QObject {
+public:
+    void Post(std::coroutine_handle<> handle);
+
+protected:
+    bool event(QEvent* event) override;
+};
+
 // Held strongly only by the backend object and by operations in progress on the user-interface
 // thread, so it is always released there; everything handed out holds it weakly, and work on the
 // simulator's thread holds only the Fleet.
@@ -85,14 +97,16 @@ struct State : std::enable_shared_from_this<State> {
     ~State();
 
     std::shared_ptr<Fleet> fleet = std::make_shared<Fleet>();
-    std::unique_ptr<QObject> timers;  // context of the pending completions
-    Worker worker;                    // last: joined before the rest goes
+    std::unique_ptr<Completions> timers;  // context of the pending completions
+    Worker worker;                        // last: joined before the rest goes
 };
 
-// Resumes the awaiting coroutine from the event loop after `ms` milliseconds.
+// Resumes the awaiting coroutine from the event loop after `ms` milliseconds; through
+// `completions`, when given, for no delay.
 struct Delay {
     QObject* context;
     int ms;
+    Completions* completions = nullptr;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) const;
     void await_resume() const noexcept {}
