@@ -58,25 +58,30 @@ void DeviceListModel::Detach(const EntryPtr& entry) {
 }
 
 QList<int> DeviceListModel::RolesFor(const QString& propertyName) {
+    // The lists are made once and handed out shared: an update announces seven values, and a
+    // busy discovery updates thousands of times a second.
+    static const QList<int> all{Qt::DecorationRole, IsPairedRole, IsConnectedRole,
+                                IsConnectableRole, Qt::DisplayRole};
     if (RefreshesAll(propertyName)) {
-        return {Qt::DecorationRole, IsPairedRole, IsConnectedRole, IsConnectableRole,
-                Qt::DisplayRole};
+        return all;
     }
-    static const QHash<QString, int> roles{
-        {QStringLiteral("GlyphBitmapImage"), Qt::DecorationRole},
-        {QStringLiteral("IsPaired"), IsPairedRole},
-        {QStringLiteral("IsConnected"), IsConnectedRole},
-        {QStringLiteral("IsConnectable"), IsConnectableRole},
-        {QStringLiteral("Name"), Qt::DisplayRole},
+    static const QHash<QString, QList<int>> roles{
+        {QStringLiteral("GlyphBitmapImage"), {Qt::DecorationRole}},
+        {QStringLiteral("IsPaired"), {IsPairedRole}},
+        {QStringLiteral("IsConnected"), {IsConnectedRole}},
+        {QStringLiteral("IsConnectable"), {IsConnectableRole}},
+        {QStringLiteral("Name"), {Qt::DisplayRole}},
     };
-    const auto role = roles.constFind(propertyName);
-    return role == roles.cend() ? QList<int>{} : QList<int>{*role};
+    return roles.value(propertyName);
 }
 
 void DeviceListModel::Entry_PropertyChanged(Entry* sender, const QString& name) {
-    const QList<int> roles = RolesFor(name);
     const auto slot = slots_.constFind(sender);
-    if (roles.isEmpty() || slot == slots_.cend()) {
+    if (slot == slots_.cend()) {
+        return;
+    }
+    const QList<int> roles = RolesFor(name);
+    if (roles.isEmpty()) {
         return;
     }
     const QModelIndex at = index(int(slot->row));
