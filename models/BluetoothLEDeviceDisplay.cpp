@@ -1,6 +1,6 @@
 #include "models/BluetoothLEDeviceDisplay.h"
 
-#include "platform/Detached.h"
+#include "platform/CoreDispatcher.h"
 #include "platform/PlatformException.h"
 
 #include <QtDebug>
@@ -41,33 +41,53 @@ void BluetoothLEDeviceDisplay::Update(const platform::DeviceInformationUpdate& d
 
 void BluetoothLEDeviceDisplay::UpdateGlyphBitmapImage() {
     // The load holds the entry, so it never completes into an entry that has gone; loads are
-    // not cancelled and the one that completes last decides the image.
-    auto self = shared_from_this();
-    platform::StartDetached(self, [self] { return self->LoadGlyphAsync(); });
+    // not cancelled and the one that completes last decides the image. A task nobody holds runs
+    // on by itself and frees its frame when it ends.
+    (void)LoadGlyphAsync(shared_from_this());
 }
 
-QCoro::Task<> BluetoothLEDeviceDisplay::LoadGlyphAsync() {
-    QByteArray bytes;
+namespace {
+// Equal bytes, decided at once for the shared buffer a device hands out with every glyph.
+bool SameBytes(const QByteArray& a, const QByteArray& b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+}  // namespace
+
+QCoro::Task<> BluetoothLEDeviceDisplay::LoadGlyphAsync(
+    std::shared_ptr<BluetoothLEDeviceDisplay> self) {
     try {
-        bytes = co_await deviceInformation_->GetGlyphThumbnailAsync();
-    } catch (...) {
-        // A missing glyph is cosmetic: the entry keeps the image it has, and the status line is
-        // left to messages that matter.
-        qDebug().noquote() << "No glyph for" << Id() << ":"
-                           << platform::DescribeFailure(std::current_exception());
-        co_return;
-    }
-    if (bytes != glyphBytes_ || glyphBitmapImage_.isNull()) {
-        QImage image;
-        if (!image.loadFromData(bytes)) {
-            qDebug().noquote() << "Undecodable glyph for" << Id();
+        QByteArray bytes;
+        try {
+            bytes = co_await self->deviceInformation_->GetGlyphThumbnailAsync();
+        } catch (...) {
+            // A missing glyph is cosmetic: the entry keeps the image it has, and the status line
+            // is left to messages that matter.
+            qDebug().noquote() << "No glyph for" << self->Id() << ":"
+                               << platform::DescribeFailure(std::current_exception());
             co_return;
         }
-        glyphBitmapImage_ = std::move(image);
-        glyphBytes_ = std::move(bytes);
+        if (!SameBytes(bytes, self->glyphBytes_) || self->glyphBitmapImage_.isNull()) {
+            // Devices of one kind send one glyph: the last one decoded is shared by every entry
+            // that gets the same bytes (all on the user-interface thread).
+            static QByteArray lastBytes;
+            static QImage lastImage;
+            if (lastImage.isNull() || !SameBytes(bytes, lastBytes)) {
+                QImage image;
+                if (!image.loadFromData(bytes)) {
+                    qDebug().noquote() << "Undecodable glyph for" << self->Id();
+                    co_return;
+                }
+                lastImage = std::move(image);
+                lastBytes = bytes;
+            }
+            self->glyphBitmapImage_ = lastImage;
+            self->glyphBytes_ = std::move(bytes);
+        }
+        static const QString glyphChanged = QStringLiteral("GlyphBitmapImage");
+        self->OnPropertyChanged(glyphChanged);
+    } catch (...) {
+        platform::ReportUnhandledFailure(platform::DescribeFailure(std::current_exception()));
     }
-    static const QString glyphChanged = QStringLiteral("GlyphBitmapImage");
-    OnPropertyChanged(glyphChanged);
 }
 
 void BluetoothLEDeviceDisplay::OnPropertyChanged(const QString& name) {

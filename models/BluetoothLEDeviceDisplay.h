@@ -52,7 +52,7 @@ protected:
 private:
     bool BoolProperty(const QString& key) const;
     void UpdateGlyphBitmapImage();
-    QCoro::Task<> LoadGlyphAsync();
+    static QCoro::Task<> LoadGlyphAsync(std::shared_ptr<BluetoothLEDeviceDisplay> self);
 
     std::shared_ptr<platform::DeviceInformation> deviceInformation_;
     QImage glyphBitmapImage_;
