@@ -266,6 +266,7 @@ private Q_SLOTS:
     void watcherReportsBurstThenCompletionThenLaterEventsInOrder_data();
     void watcherReportsBurstThenCompletionThenLaterEventsInOrder();
     void fleetChangesReachRunningWatchersOnly();
+    void fleetChangesInsideTheSettleTimeComeBeforeCompletion();
     void updateStreamComesInsideTheSettleTimeAndStopsWithTheWatcher();
     void abortedWatcherRaisesStoppedAndRefusesStop();
     void scanRequestNotifiesScanningThenFinishedAndListIsWellFormed();
@@ -321,6 +322,20 @@ void TestSimulator::watcherReportsBurstThenCompletionThenLaterEventsInOrder() {
         names << spec.name;
     }
     QCOMPARE(names, (QStringList{"QX-1047", "QX-2210", "Galaxy Buds", "QX-3305"}));
+}
+
+void TestSimulator::fleetChangesInsideTheSettleTimeComeBeforeCompletion() {
+    Timing timing = Timing::Instant();
+    timing.settleMs = 300;
+    auto sim = std::make_shared<SimulatedBluetooth>(timing);
+    sim->AddDevice(Device("dev-01", "QX-1"));
+    auto watcher = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    WatcherLog log(watcher);
+    watcher->Start();
+    QTRY_COMPARE(log.Count(), 1);
+    sim->RenameDevice("dev-01", "QX-1b");
+    QTRY_COMPARE(log.Count(), 3);
+    QCOMPARE(log.Lines().mid(1), (QStringList{"Updated 01 ItemNameDisplay=QX-1b", "Completed"}));
 }
 
 void TestSimulator::fleetChangesReachRunningWatchersOnly() {

@@ -93,8 +93,10 @@ public:
         const auto status = status_.load();
         return status == WatchStatus::Started || status == WatchStatus::EnumerationCompleted;
     }
-    // Raises after everything queued so far, and no earlier than `delayMs` from now.
-    void Queue(Worker& worker, int delayMs, Raise raise);
+    // Raises after everything queued so far, and no earlier than `delayMs` from now. An event
+    // that does not hold back later ones lets what is queued after it overtake it: the end of
+    // the first enumeration must not delay fleet changes made while it is still open.
+    void Queue(Worker& worker, int delayMs, Raise raise, bool holdsBackLater = true);
     void Abort(Worker& worker);
 
 private:
@@ -113,13 +115,15 @@ private:
     Worker::Clock::time_point lastDue_{};
 };
 
-void SimWatcher::Queue(Worker& worker, int delayMs, Raise raise) {
+void SimWatcher::Queue(Worker& worker, int delayMs, Raise raise, bool holdsBackLater) {
     Worker::Clock::time_point due;
     {
         std::lock_guard lock(mutex_);
         due = std::max(Worker::Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0)),
                        lastDue_);
-        lastDue_ = due;
+        if (holdsBackLater) {
+            lastDue_ = due;
+        }
     }
     worker.Post(due, [weak = weak_from_this(), run = generation_.load(), raise = std::move(raise)] {
         auto watcher = std::static_pointer_cast<SimWatcher>(weak.lock());
@@ -159,18 +163,24 @@ void SimWatcher::Start() {
     // Completion and the specs' later events, played in time order (completion first on a tie);
     // each later event also changes the fleet when it plays.
     const int burstMs = int(devices.size()) * spacing;
-    std::vector<std::pair<int, Raise>> events;
-    events.emplace_back(burstMs + timing.settleMs, [](const std::shared_ptr<SimWatcher>& watcher) {
+    struct Timed {
+        int at;
+        Raise raise;
+        bool holdsBackLater = true;
+    };
+    std::vector<Timed> events;
+    Raise complete = [](const std::shared_ptr<SimWatcher>& watcher) {
         auto started = WatchStatus::Started;
         if (watcher->status_.compare_exchange_strong(started, WatchStatus::EnumerationCompleted)) {
             watcher->EnumerationCompleted.Raise(watcher);
         }
-    });
+    };
+    events.push_back({burstMs + timing.settleMs, std::move(complete), false});
     auto fleet = state->fleet;
     for (const auto& spec : devices) {
         const int at = burstMs + spacing + spec.laterMs;
         if (spec.laterName) {
-            events.emplace_back(at, [fleet, id = spec.id, name = *spec.laterName](const auto& w) {
+            Raise rename = [fleet, id = spec.id, name = *spec.laterName](const auto& w) {
                 {
                     std::lock_guard lock(fleet->mutex);
                     if (DeviceState* device = fleet->Find(id); device && device->spec.laterName) {
@@ -180,10 +190,11 @@ void SimWatcher::Start() {
                 }
                 w->Updated.Raise(w, std::make_shared<platform::DeviceInformationUpdate>(
                                         id, QVariantMap{{ItemNameDisplay, name}}));
-            });
+            };
+            events.push_back({at, std::move(rename)});
         }
         if (spec.disappears) {
-            events.emplace_back(at, [fleet, id = spec.id](const auto& w) {
+            Raise leave = [fleet, id = spec.id](const auto& w) {
                 {
                     std::lock_guard lock(fleet->mutex);
                     fleet->devices.removeIf(
@@ -191,13 +202,14 @@ void SimWatcher::Start() {
                 }
                 w->Removed.Raise(
                     w, std::make_shared<platform::DeviceInformationUpdate>(id, QVariantMap{}));
-            });
+            };
+            events.push_back({at, std::move(leave)});
         }
     }
     std::stable_sort(events.begin(), events.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [at, raise] : events) {
-        Queue(state->worker, at, std::move(raise));
+                     [](const auto& a, const auto& b) { return a.at < b.at; });
+    for (auto& event : events) {
+        Queue(state->worker, event.at, std::move(event.raise), event.holdsBackLater);
     }
 }
 
