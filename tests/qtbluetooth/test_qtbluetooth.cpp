@@ -17,13 +17,6 @@ using mockbluez::LaunchMonitor;
 using mockbluez::PairedLaunchMonitor;
 namespace profile = protocol::profile;
 
-#define RUN(...)                                                      \
-    do {                                                              \
-        if (!::cotest::Run(__VA_ARGS__, 30000, __FILE__, __LINE__)) { \
-            return;                                                   \
-        }                                                             \
-    } while (false)
-
 namespace {
 
 const QUuid kBatteryService = QUuid(QBluetoothUuid(quint16(profile::BatteryService)));
@@ -117,7 +110,7 @@ private Q_SLOTS:
 
     void discoveryReportsLowEnergyDevicesWithTheirState() {
         auto backend = backend_;
-        RUN([backend]() -> QCoro::Task<> {
+        CO_RUN_WITHIN(30000, [backend]() -> QCoro::Task<> {
             const Records found = co_await Discover(backend);
             CO_COMPARE(found.size(), 3);
             const auto unpaired = found.value(LaunchMonitor);
@@ -138,7 +131,7 @@ private Q_SLOTS:
     void wholeFlowReachesConnected() {
         auto backend = backend_;
         auto* mock = &mock_;
-        RUN([backend, mock]() -> QCoro::Task<> {
+        CO_RUN_WITHIN(30000, [backend, mock]() -> QCoro::Task<> {
             const Records found = co_await Discover(backend);
             const auto record = found.value(LaunchMonitor);
             CO_VERIFY(record);
@@ -233,7 +226,7 @@ private Q_SLOTS:
         QVERIFY(mock_.InjectError(QStringLiteral("Pair"), LaunchMonitor,
                                   QStringLiteral("org.bluez.Error.AuthenticationFailed"), 1));
         auto backend = backend_;
-        RUN([backend]() -> QCoro::Task<> {
+        CO_RUN_WITHIN(30000, [backend]() -> QCoro::Task<> {
             const auto record = (co_await Discover(backend)).value(LaunchMonitor);
             CO_VERIFY(record);
             CO_COMPARE((co_await record->Pairing().PairAsync()).Status,
@@ -247,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(mock_.InjectError(QStringLiteral("Connect"), LaunchMonitor,
                                   QStringLiteral("org.bluez.Error.Failed")));
         auto backend = backend_;
-        RUN([backend]() -> QCoro::Task<> {
+        CO_RUN_WITHIN(30000, [backend]() -> QCoro::Task<> {
             auto device = co_await Open(backend, LaunchMonitor);
             CO_COMPARE(co_await device->RequestAccessAsync(), DeviceAccessStatus::DeniedBySystem);
             const auto services = co_await device->GetGattServicesForUuidAsync(
@@ -266,7 +259,9 @@ private Q_SLOTS:
     void idsTheStackDoesNotKnowOpenNothing() {
         QFETCH(QString, id);
         auto backend = backend_;
-        RUN([backend, id]() -> QCoro::Task<> { CO_VERIFY(!co_await backend->FromIdAsync(id)); });
+        CO_RUN_WITHIN(30000, [backend, id]() -> QCoro::Task<> {
+            CO_VERIFY(!co_await backend->FromIdAsync(id));
+        });
     }
 
     // A refusal by the device becomes a status; one the stack can tell beforehand is raised.
@@ -295,7 +290,7 @@ private Q_SLOTS:
         QFETCH(int, expected);
         QVERIFY(mock_.InjectError(op, target, error));
         auto backend = backend_;
-        RUN([=]() -> QCoro::Task<> {
+        CO_RUN_WITHIN(30000, [=]() -> QCoro::Task<> {
             auto device = co_await Open(backend, LaunchMonitor);
             const bool battery = target == mockbluez::BatteryLevel;
             auto ch = co_await Find(
@@ -321,7 +316,7 @@ private Q_SLOTS:
 
     void writeTheCharacteristicDoesNotAllowIsRaised() {
         auto backend = backend_;
-        RUN([backend]() -> QCoro::Task<> {
+        CO_RUN_WITHIN(30000, [backend]() -> QCoro::Task<> {
             auto device = co_await Open(backend, LaunchMonitor);
             auto apList = co_await Find(device, profile::LaunchMonitorService,
                                         profile::WifiScannerApListCharacteristic);
@@ -339,7 +334,7 @@ private Q_SLOTS:
     void aDeviceThatDoesNotAnswerTimesOut() {
         auto backend = backend_;
         auto* mock = &mock_;
-        RUN([backend, mock]() -> QCoro::Task<> {
+        CO_RUN_WITHIN(30000, [backend, mock]() -> QCoro::Task<> {
             auto device = co_await Open(backend, LaunchMonitor);
             auto level = co_await Find(device, kBatteryService, kBatteryLevel);
             // The answer would come after the whole run: only the backend's deadline (1.5 s
@@ -357,7 +352,7 @@ private Q_SLOTS:
     void adapterPoweredOff() {
         auto backend = backend_;
         auto* mock = &mock_;
-        RUN([backend, mock]() -> QCoro::Task<> {
+        CO_RUN_WITHIN(30000, [backend, mock]() -> QCoro::Task<> {
             auto device = co_await Open(backend, LaunchMonitor);
             auto level = co_await Find(device, kBatteryService, kBatteryLevel);
             const auto record = (co_await Discover(backend)).value(LaunchMonitor);

@@ -122,10 +122,12 @@ inline QCoro::Task<bool> WaitFor(std::function<bool()> condition, int timeoutMs 
         }                                                                                 \
     } while (false)
 
-// Use in a test slot: runs the coroutine lambda and returns from the slot when it failed.
-#define CO_RUN(...)                                                   \
-    do {                                                              \
-        if (!::cotest::Run(__VA_ARGS__, 10000, __FILE__, __LINE__)) { \
-            return;                                                   \
-        }                                                             \
+// Use in a test slot: runs the coroutine lambda and returns from the slot when it failed or
+// did not end within `timeoutMs`.
+#define CO_RUN_WITHIN(timeoutMs, ...)                                     \
+    do {                                                                  \
+        if (!::cotest::Run(__VA_ARGS__, timeoutMs, __FILE__, __LINE__)) { \
+            return;                                                       \
+        }                                                                 \
     } while (false)
+#define CO_RUN(...) CO_RUN_WITHIN(10000, __VA_ARGS__)
