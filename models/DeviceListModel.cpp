@@ -1,7 +1,5 @@
 #include "models/DeviceListModel.h"
 
-#include "models/Notifications.h"
-
 namespace models {
 
 DeviceListModel::DeviceListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -62,7 +60,7 @@ QList<int> DeviceListModel::RolesFor(const QString& propertyName) {
     // busy discovery updates thousands of times a second.
     static const QList<int> all{Qt::DecorationRole, IsPairedRole, IsConnectedRole,
                                 IsConnectableRole, Qt::DisplayRole};
-    if (RefreshesAll(propertyName)) {
+    if (propertyName.isEmpty()) {  // an empty name announces every value
         return all;
     }
     static const QHash<QString, QList<int>> roles{
