@@ -89,6 +89,13 @@ public:
     virtual QCoro::Task<GattDeviceServicesResult> GetGattServicesAsync() = 0;
     virtual void Close() = 0;
 
+    // Whether the link to the device is up. An opened device starts Connected; Close() does not
+    // count as a lost link and raises nothing.
+    virtual BluetoothConnectionStatus ConnectionStatus() const = 0;
+    // Raised on a platform thread when the link drops (the device left, the adapter went off)
+    // or comes back, with the new status.
+    Event<BluetoothConnectionStatus> ConnectionStatusChanged;
+
     // Opens a device by its record id through the selected backend; none when the id cannot be
     // opened.
     static QCoro::Task<std::shared_ptr<BluetoothLEDevice>> FromIdAsync(QString deviceId);

@@ -80,6 +80,9 @@ Q_ENUM_NS(BluetoothCacheMode)
 enum class GattSessionStatus : int { Closed = 0, Active = 1 };
 Q_ENUM_NS(GattSessionStatus)
 
+enum class BluetoothConnectionStatus : int { Disconnected = 0, Connected = 1 };
+Q_ENUM_NS(BluetoothConnectionStatus)
+
 enum class GattClientCharacteristicConfigurationDescriptorValue : int {
     None = 0,
     Notify = 1,

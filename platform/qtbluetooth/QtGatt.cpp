@@ -91,6 +91,11 @@ public:
         controller_.reset();
     }
 
+    platform::BluetoothConnectionStatus ConnectionStatus() const override {
+        return Connected() ? platform::BluetoothConnectionStatus::Connected
+                           : platform::BluetoothConnectionStatus::Disconnected;
+    }
+
     bool Connected() const {
         return controller_ && (controller_->state() == QLowEnergyController::ConnectedState ||
                                controller_->state() == QLowEnergyController::DiscoveredState);

@@ -268,6 +268,9 @@ public:
         co_return co_await Services(
             co_await Serve(state_, Call(Op::GetServices, id_, {}, {}), {}, lifetime_), QUuid());
     }
+    platform::BluetoothConnectionStatus ConnectionStatus() const override {
+        return platform::BluetoothConnectionStatus::Connected;
+    }
     void Close() override {
         if (!lifetime_->Close()) {
             return;
