@@ -188,9 +188,7 @@ PageRun DiscoveryPage(double seconds) {
     });
     run.shown = page->ShownDevices.Count();
     run.status = root->StatusBlock->text();
-    for (const auto& op : venue->Operations()) {
-        run.glyphRequests += op.op == sim::Op::Glyph ? 1 : 0;
-    }
+    run.glyphRequests = venue->OperationCount(sim::Op::Glyph);
     QList<std::shared_ptr<DeviceInformation>> simulated;
     QList<std::shared_ptr<DeviceInformation>> atHand;
     for (int i = 0; i < kDevices; ++i) {

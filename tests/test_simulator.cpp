@@ -279,6 +279,7 @@ private Q_SLOTS:
     void closedObjectsAnswerUnreachable();
     void duplicatesHandOutTheRealObjectFirstThenADecoy();
     void glyphIsPngOrInjectedFailure();
+    void operationLogKeepsTheMostRecentCallsAndCountsAll();
 };
 
 void TestSimulator::watcherReportsBurstThenCompletionThenLaterEventsInOrder_data() {
@@ -870,6 +871,28 @@ void TestSimulator::glyphIsPngOrInjectedFailure() {
         }
         CO_VERIFY(raised);
     });
+}
+
+void TestSimulator::operationLogKeepsTheMostRecentCallsAndCountsAll() {
+    auto sim = SimulatedBluetooth::WithDemoFleet(Timing::Instant());
+    CO_RUN([&]() -> QCoro::Task<> {
+        auto device = co_await sim->FromIdAsync(kQx1047);
+        CO_VERIFY(device);
+        device->Close();
+    });
+    const int watchers = SimulatedBluetooth::OperationLogLimit + 5;
+    for (int i = 0; i < watchers; ++i) {
+        sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    }
+    const auto ops = sim->Operations();
+    QCOMPARE(ops.size(), SimulatedBluetooth::OperationLogLimit);
+    QVERIFY(std::all_of(ops.cbegin(), ops.cend(),
+                        [](const sim::OpRecord& r) { return r.op == Op::CreateWatcher; }));
+    QCOMPARE(sim->OperationCount(Op::FromId), 1);
+    QCOMPARE(sim->OperationCount(Op::CreateWatcher), watchers);
+    sim->ClearOperations();
+    QVERIFY(sim->Operations().isEmpty());
+    QCOMPARE(sim->OperationCount(Op::CreateWatcher), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)

@@ -204,9 +204,15 @@ QList<OpRecord> SimulatedBluetooth::Operations() const {
     return QList<OpRecord>(operations.cbegin(), operations.cend());
 }
 
+std::int64_t SimulatedBluetooth::OperationCount(Op op) const {
+    std::lock_guard lock(state_->fleet->mutex);
+    return state_->fleet->operationCounts.value(op);
+}
+
 void SimulatedBluetooth::ClearOperations() {
     std::lock_guard lock(state_->fleet->mutex);
     state_->fleet->operations.clear();
+    state_->fleet->operationCounts.clear();
 }
 
 int SimulatedBluetooth::OpenDevices() const {

@@ -177,8 +177,12 @@ public:
     void Notify(const QString& deviceId, QUuid characteristic, QByteArray value);
 
     // Observation. Every call of an operation in Op is recorded when it is made, whatever its
-    // outcome; the CCCD value is recorded as one byte.
+    // outcome; the CCCD value is recorded as one byte. The log keeps the most recent
+    // OperationLogLimit calls, so a long demo or a storm does not grow it for ever; the counts
+    // cover every call. Both start again from nothing at ClearOperations.
+    static constexpr int OperationLogLimit = 10000;
     QList<OpRecord> Operations() const;
+    std::int64_t OperationCount(Op op) const;
     void ClearOperations();
     int OpenDevices() const;  // devices opened and not yet closed
 

@@ -7,6 +7,14 @@
 
 namespace sim::detail {
 
+void Fleet::Record(OpRecord record) {
+    ++operationCounts[record.op];
+    if (operations.size() >= std::size_t(SimulatedBluetooth::OperationLogLimit)) {
+        operations.pop_front();
+    }
+    operations.push_back(std::move(record));
+}
+
 DeviceState* Fleet::Find(const QString& id) {
     for (auto& device : devices) {
         if (device.spec.id == id) {
@@ -105,7 +113,7 @@ QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scop
         if (!state->fleet->faults.isEmpty()) {
             fault = state->fleet->TakeFault(op, record.deviceId, uuids);
         }
-        state->fleet->operations.append(std::move(record));
+        state->fleet->Record(std::move(record));
         const Timing& timing = state->fleet->timing;
         delayMs = op == Op::Pair ? timing.pairMs : timing.gattReplyMs;
     }
@@ -134,7 +142,7 @@ void ServeNow(State& state, Op op, bool needsRadio) {
     bool radioOn = false;
     {
         std::lock_guard lock(state.fleet->mutex);
-        state.fleet->operations.append(OpRecord{op, {}, {}, {}});
+        state.fleet->Record(OpRecord{op, {}, {}, {}});
         fault = state.fleet->TakeFault(op, {}, {});
         radioOn = state.fleet->radioOn;
     }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <coroutine>
+#include <deque>
 #include <mutex>
 
 namespace sim::detail {
@@ -67,11 +68,13 @@ struct Fleet {
     bool radioOn = true;
     QList<DeviceState> devices;
     QList<Injected> faults;
-    QList<OpRecord> operations;
+    std::deque<OpRecord> operations;  // the most recent OperationLogLimit
+    QHash<Op, std::int64_t> operationCounts;
     int openDevices = 0;
     QList<std::weak_ptr<SimWatcher>> watchers;
 
     // The callers hold `mutex`.
+    void Record(OpRecord record);
     DeviceState* Find(const QString& id);
     std::optional<Fault> TakeFault(Op op, const QString& deviceId, const QList<QUuid>& uuids);
     QList<std::shared_ptr<SimWatcher>> RunningWatchers();
