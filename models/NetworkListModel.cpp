@@ -77,16 +77,18 @@ void NetworkListModel::Append(Row row) {
 void NetworkListModel::Insert(qsizetype index, Row row) {
     Q_ASSERT(row);
     index = std::clamp<qsizetype>(index, 0, Count());
+    auto position = std::make_shared<qsizetype>(index);
     // The model may be gone, or the handler removed, by the time a posted notification runs.
-    const auto token = row->AddPropertyChanged(
-        [self = QPointer<NetworkListModel>(this)](WiFiNetworkDisplayBase& sender,
-                                                  const PropertyChangedEventArgs& e) {
-            if (self) {
-                self->OnRowChanged(sender, e.PropertyName);
+    const auto token =
+        row->AddPropertyChanged([self = QPointer<NetworkListModel>(this), position](
+                                    WiFiNetworkDisplayBase&, const PropertyChangedEventArgs& e) {
+            if (self && *position >= 0) {
+                self->OnRowChanged(*position, e.PropertyName);
             }
         });
     beginInsertRows(QModelIndex(), int(index), int(index));
-    rows_.insert(rows_.begin() + index, Entry{std::move(row), token});
+    rows_.insert(rows_.begin() + index, Entry{std::move(row), token, std::move(position)});
+    Renumber(index + 1);
     endInsertRows();
 }
 
@@ -97,7 +99,9 @@ void NetworkListModel::RemoveAt(qsizetype index) {
     beginRemoveRows(QModelIndex(), int(index), int(index));
     const Entry entry = rows_[size_t(index)];
     rows_.erase(rows_.begin() + index);
+    *entry.position = -1;
     entry.row->RemovePropertyChanged(entry.token);
+    Renumber(index);
     endRemoveRows();
 }
 
@@ -106,9 +110,16 @@ void NetworkListModel::Clear() {
     std::vector<Entry> removed;
     removed.swap(rows_);
     for (const Entry& entry : removed) {
+        *entry.position = -1;
         entry.row->RemovePropertyChanged(entry.token);
     }
     endResetModel();
+}
+
+void NetworkListModel::Renumber(qsizetype from) {
+    for (qsizetype i = from; i < Count(); ++i) {
+        *rows_[size_t(i)].position = i;
+    }
 }
 
 QString NetworkListModel::AccessibleDescription(const WiFiNetworkDisplayBase& row) {
@@ -133,15 +144,9 @@ QList<int> NetworkListModel::RolesFor(const QString& propertyName) {
     return roles.value(propertyName);
 }
 
-void NetworkListModel::OnRowChanged(const WiFiNetworkDisplayBase& row,
-                                    const QString& propertyName) {
-    const QList<int> roles = RolesFor(propertyName);
-    for (qsizetype i = 0; i < Count(); ++i) {
-        if (rows_[size_t(i)].row.get() == &row) {
-            const QModelIndex changed = index(int(i));
-            Q_EMIT dataChanged(changed, changed, roles);
-        }
-    }
+void NetworkListModel::OnRowChanged(qsizetype position, const QString& propertyName) {
+    const QModelIndex changed = index(int(position));
+    Q_EMIT dataChanged(changed, changed, RolesFor(propertyName));
 }
 
 QIcon NetworkListModel::IconFor(const BitmapImage& image) const {

@@ -50,12 +50,17 @@ public:
     static QList<int> RolesFor(const QString& propertyName);
 
 private:
+    // Where an entry stands, shared with its row's handler so that a change notification finds
+    // its row directly; -1 once the entry has left the list.
+    using Position = std::shared_ptr<qsizetype>;
     struct Entry {
         Row row;
         platform::EventToken token;
+        Position position;
     };
 
-    void OnRowChanged(const WiFiNetworkDisplayBase& row, const QString& propertyName);
+    void Renumber(qsizetype from);
+    void OnRowChanged(qsizetype position, const QString& propertyName);
     QIcon IconFor(const BitmapImage& image) const;
 
     std::vector<Entry> rows_;

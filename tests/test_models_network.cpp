@@ -314,6 +314,18 @@ private Q_SLOTS:
         RunPosted();
         QCOMPARE(changed.size(), 0);
 
+        // Notifications queued before rows move refresh the row where it stands when they run.
+        cafe->Update();
+        odd->Update();
+        model.Insert(0, home);
+        RunPosted();
+        QCOMPARE(changed.size(), 8);
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(changed.at(i).at(0).toModelIndex(), model.index(i < 4 ? 1 : 2));
+        }
+        model.RemoveAt(0);
+        changed.clear();
+
         model.Clear();
         QCOMPARE(reset.size(), 1);
         QCOMPARE(model.rowCount(), 0);
