@@ -13,6 +13,8 @@
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
+#include <utility>
+
 namespace pages {
 namespace {
 
@@ -377,8 +379,14 @@ void Discover::OnStopped(const Sender& sender) {
     }
     // Only a watcher the platform ended reaches here: the page detaches before it stops one.
     const bool aborted = sender->Status() == platform::DeviceWatcherStatus::Aborted;
-    NotifyUser(QStringLiteral("No longer watching for devices."),
-               aborted ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
+    QString message = QStringLiteral("No longer watching for devices.");
+    if (const QString reason = sender->StopReason(); !reason.isEmpty()) {
+        message += QLatin1Char(' ') + reason;
+    }
+    // Nothing is watching any more, so the button offers a new discovery.
+    StopBleDeviceWatcher();
+    EnumerateButton->setText(QStringLiteral("Start discovery"));
+    NotifyUser(message, aborted ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
 }
 
 std::shared_ptr<models::BluetoothLEDeviceDisplay> Discover::FindBluetoothLEDeviceDisplay(
@@ -446,9 +454,7 @@ QCoro::Task<> Discover::ConfigureDeviceAsync(
         co_return;
     }
     if (entry->IsPaired()) {
-        if (rootPage) {
-            rootPage->Navigate(&Configure::staticMetaObject);
-        }
+        ShowConfiguration(entry);
         co_return;
     }
 
@@ -467,9 +473,19 @@ QCoro::Task<> Discover::ConfigureDeviceAsync(
     NotifyUser(QStringLiteral("Pairing result = %1").arg(platform::EnumName(status)),
                paired ? NotifyType::StatusMessage : NotifyType::ErrorMessage);
     isBusy = false;
-    if (status == platform::DevicePairingResultStatus::Paired && rootPage) {
-        rootPage->Navigate(&Configure::staticMetaObject);
+    if (status == platform::DevicePairingResultStatus::Paired) {
+        ShowConfiguration(entry);
     }
+}
+
+void Discover::ShowConfiguration(std::shared_ptr<models::BluetoothLEDeviceDisplay> entry) {
+    if (!rootPage) {
+        return;
+    }
+    // The list may have been emptied by a new discovery, or another row selected, while the
+    // device was paired: the departure hands on the device that was paired, not the selection.
+    handedOn_ = std::move(entry);
+    rootPage->Navigate(&Configure::staticMetaObject);
 }
 
 QCoro::Task<bool> Discover::ForceDisconnectAsync(QString id) {
@@ -499,7 +515,11 @@ QCoro::Task<bool> Discover::ForceDisconnectAsync(QString id) {
 
 void Discover::OnNavigatedFrom(NavigationEventArgs&) {
     StopBleDeviceWatcher();
-    if (auto entry = SelectedEntry(); entry && rootPage) {
+    auto entry = std::exchange(handedOn_, nullptr);
+    if (!entry) {
+        entry = SelectedEntry();
+    }
+    if (entry && rootPage) {
         rootPage->SelectedBleDeviceId = entry->DeviceInformation()->Id();
         rootPage->SelectedBleDeviceName = entry->DeviceInformation()->Name();
     }

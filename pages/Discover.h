@@ -85,11 +85,14 @@ private:
 
     std::shared_ptr<models::BluetoothLEDeviceDisplay> SelectedEntry() const;
     QCoro::Task<> ConfigureDeviceAsync(std::shared_ptr<models::BluetoothLEDeviceDisplay> entry);
+    void ShowConfiguration(std::shared_ptr<models::BluetoothLEDeviceDisplay> entry);
 
     QPointer<MainPage> rootPage;
     std::shared_ptr<platform::DeviceWatcher> deviceWatcher;
     std::array<platform::EventToken, 5> watcherTokens_{};
     bool isBusy = false;
+    // The device the configure button takes on, published by the departure it causes.
+    std::shared_ptr<models::BluetoothLEDeviceDisplay> handedOn_;
     // Guards the three lists in the work items of Added, Updated and Removed. All of them run on
     // the user-interface thread, so it never waits.
     QRecursiveMutex lock_;

@@ -22,6 +22,9 @@ public:
     // watcher itself).
     virtual void Stop() = 0;
     virtual DeviceWatcherStatus Status() const = 0;
+    // Why the platform ended the watcher by itself, in words for the operator ("Bluetooth radio
+    // is not on."); empty when it gave no cause, and for a watcher that was stopped.
+    virtual QString StopReason() const { return {}; }
 
     using Sender = std::shared_ptr<DeviceWatcher>;
     Event<Sender, std::shared_ptr<DeviceInformation>> Added;

@@ -147,8 +147,10 @@ public:
         QObject::connect(agent_.get(), &Agent::deviceUpdated, context_.get(),
                          [this](const QBluetoothDeviceInfo& info) { Report(info); });
         QObject::connect(agent_.get(), &Agent::finished, context_.get(), [this] { Completed(); });
-        QObject::connect(agent_.get(), &Agent::errorOccurred, context_.get(),
-                         [this](Agent::Error) { Abort(); });
+        QObject::connect(agent_.get(), &Agent::errorOccurred, context_.get(), [this](Agent::Error) {
+            // The agent's error does not tell a missing adapter apart.
+            Abort(QtBluetooth::AdapterProblem());
+        });
         QObject::connect(local_.get(), &QBluetoothLocalDevice::deviceConnected, context_.get(),
                          [this](const QBluetoothAddress& a) { ReportConnected(a, true); });
         QObject::connect(local_.get(), &QBluetoothLocalDevice::deviceDisconnected, context_.get(),
@@ -167,6 +169,7 @@ public:
     }
 
     DeviceWatcherStatus Status() const override { return status_; }
+    QString StopReason() const override { return reason_; }
 
     void ReportPaired(const QString& id) {
         if (known_.contains(id)) {
@@ -242,8 +245,9 @@ private:
         EnumerationCompleted.Raise(shared_from_this());
     }
 
-    void Abort() {
+    void Abort(QString reason) {
         Detach();
+        reason_ = std::move(reason);
         status_ = DeviceWatcherStatus::Aborted;
         Stopped.Raise(shared_from_this());
     }
@@ -259,6 +263,7 @@ private:
 
     std::shared_ptr<QtBluetooth::Registry> registry_;
     DeviceWatcherStatus status_ = DeviceWatcherStatus::Created;
+    QString reason_;
     std::unique_ptr<QObject> context_;
     QtOwned<QBluetoothDeviceDiscoveryAgent> agent_;
     QtOwned<QBluetoothLocalDevice> local_;

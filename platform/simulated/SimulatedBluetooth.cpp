@@ -131,12 +131,17 @@ QList<DeviceSpec> SimulatedBluetooth::Devices() const {
 }
 
 void SimulatedBluetooth::SetRadioOn(bool on) {
-    std::lock_guard lock(state_->fleet->mutex);
-    state_->fleet->radioOn = on;
+    {
+        std::lock_guard lock(state_->fleet->mutex);
+        state_->fleet->radioOn = on;
+    }
+    if (!on) {
+        detail::AbortRunning(*state_, RadioOffReason);
+    }
 }
 
 void SimulatedBluetooth::AbortWatchers() {
-    detail::AbortRunning(*state_);
+    detail::AbortRunning(*state_, {});
 }
 
 void SimulatedBluetooth::Inject(Op op, Fault fault, QString target) {

@@ -42,6 +42,8 @@
 namespace sim {
 
 inline const QString RadioOffMessage = QStringLiteral("The device is not ready for use.");
+// What a watcher ended by switching the radio off gives as its StopReason().
+inline const QString RadioOffReason = QStringLiteral("Bluetooth radio is not on.");
 
 struct Timing {
     int gattReplyMs = 0;  // every GATT reply, lookup and access request
@@ -150,7 +152,9 @@ public:
     // change above waits behind everything its watcher has queued, completion included).
     void StreamUpdates(int updatesPerSecond, int durationMs);
     QList<DeviceSpec> Devices() const;
-    void SetRadioOn(bool on);  // off: operations raise 0x800710DF
+    // Off: operations raise 0x800710DF, and running watchers end as AbortWatchers() ends them,
+    // with RadioOffReason.
+    void SetRadioOn(bool on);
     // The operating system ends every running watcher: status Aborted, then Stopped is raised.
     // Stop() on such a watcher raises 0x8000000D (illegal state change), as the platform may.
     // (Stop() on a running watcher: status Stopping at once, then Stopped as Stopped is raised;

@@ -169,7 +169,7 @@ std::shared_ptr<platform::DeviceWatcher> MakeWatcher(std::weak_ptr<State> state)
 void BroadcastUpdate(State& state, QString id, QVariantMap properties);
 void BroadcastRemoved(State& state, QString id);
 void BroadcastAdded(State& state, const DeviceSpec& spec);
-void AbortRunning(State& state);
+void AbortRunning(State& state, const QString& reason);
 // Signal-strength updates from every device to every running watcher, raised at their time.
 void StreamUpdates(State& state, int updatesPerSecond, int durationMs);
 

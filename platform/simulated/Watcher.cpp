@@ -88,6 +88,10 @@ public:
     void Start() override;
     void Stop() override;
     WatchStatus Status() const override { return status_.load(); }
+    QString StopReason() const override {
+        std::lock_guard lock(mutex_);
+        return reason_;
+    }
 
     bool Running() const {
         const auto status = status_.load();
@@ -97,7 +101,7 @@ public:
     // that does not hold back later ones lets what is queued after it overtake it: the end of
     // the first enumeration must not delay fleet changes made while it is still open.
     void Queue(Worker& worker, int delayMs, Raise raise, bool holdsBackLater = true);
-    void Abort(Worker& worker);
+    void Abort(Worker& worker, QString reason);
 
 private:
     // Drops what is queued: events of an earlier run are never raised.
@@ -111,8 +115,9 @@ private:
     std::weak_ptr<State> state_;
     std::atomic<WatchStatus> status_{WatchStatus::Created};
     std::atomic<int> generation_{0};
-    std::mutex mutex_;  // guards lastDue_
+    mutable std::mutex mutex_;  // guards lastDue_ and reason_
     Worker::Clock::time_point lastDue_{};
+    QString reason_;
 };
 
 void SimWatcher::Queue(Worker& worker, int delayMs, Raise raise, bool holdsBackLater) {
@@ -144,6 +149,10 @@ void SimWatcher::Start() {
                                           QStringLiteral("The watcher has already been started."));
     }
     NewRun(WatchStatus::Started);
+    {
+        std::lock_guard lock(mutex_);
+        reason_.clear();
+    }
 
     QList<DeviceSpec> devices;
     Timing timing;
@@ -240,9 +249,13 @@ void SimWatcher::Stop() {
     });
 }
 
-void SimWatcher::Abort(Worker& worker) {
+void SimWatcher::Abort(Worker& worker, QString reason) {
     if (!Running()) {
         return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        reason_ = std::move(reason);
     }
     NewRun(WatchStatus::Aborted);
     Queue(worker, 0,
@@ -294,9 +307,9 @@ void BroadcastAdded(State& state, const DeviceSpec& spec) {
     }
 }
 
-void AbortRunning(State& state) {
+void AbortRunning(State& state, const QString& reason) {
     for (const auto& watcher : Running(state)) {
-        watcher->Abort(state.worker);
+        watcher->Abort(state.worker, reason);
     }
 }
 

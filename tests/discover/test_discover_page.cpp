@@ -251,23 +251,38 @@ private Q_SLOTS:
         QTRY_COMPARE(watcher->Status(), DeviceWatcherStatus::Stopped);
     }
 
-    // A watcher the platform ends stays the page's until the operator stops it, and the stop
-    // the platform then refuses is not a failure.
-    void abortedWatcherIsReportedInRedAndStopsCleanly() {
+    // A watcher the platform ends is let go at once: the button offers a new discovery, the
+    // rows found stay, and the message says why when the platform gave a cause.
+    void watcherEndedByThePlatformOffersNewDiscovery_data() {
+        QTest::addColumn<bool>("radioOff");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("aborted") << false << "No longer watching for devices.";
+        QTest::newRow("radio switched off")
+            << true << "No longer watching for devices. Bluetooth radio is not on.";
+    }
+    void watcherEndedByThePlatformOffersNewDiscovery() {
+        QFETCH(bool, radioOff);
+        QFETCH(QString, message);
         LaunchSimulated({Device(QStringLiteral("01"), QStringLiteral("QX-1047")),
                          Device(QStringLiteral("02"), QStringLiteral("QX-2210"))},
                         Slow());
         page->EnumerateButton->click();
         QTRY_COMPARE(Shown(), QStringList{QStringLiteral("QX-1047")});
-        sim->AbortWatchers();
-        QTRY_COMPARE(Last(), Red(QStringLiteral("No longer watching for devices.")));
+        if (radioOff) {
+            sim->SetRadioOn(false);
+        } else {
+            sim->AbortWatchers();
+        }
+        QTRY_COMPARE(Last(), Red(message));
+        QVERIFY(!page->CurrentWatcher());
+        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("Start discovery"));
+        QCOMPARE(Shown(), QStringList{QStringLiteral("QX-1047")});
+
+        sim->SetRadioOn(true);
+        page->EnumerateButton->click();
+        QCOMPARE(Last(), Green(QStringLiteral("Device watcher started.")));
         QVERIFY(page->CurrentWatcher());
         QCOMPARE(page->EnumerateButton->text(), QStringLiteral("Stop discovery"));
-
-        page->EnumerateButton->click();
-        QCOMPARE(Last(), Green(QStringLiteral("Device watcher stopped.")));
-        QVERIFY(!page->CurrentWatcher());
-        QCOMPARE(Shown(), QStringList{QStringLiteral("QX-1047")});
     }
 
     void watcherThatCannotStartIsReportedInRed_data() {
@@ -478,14 +493,15 @@ private Q_SLOTS:
         QFETCH(NotifyType, colour);
         LaunchScripted();
         page->EnumerateButton->click();
-        Watcher()->End(status);
+        const auto ended = Watcher();
+        ended->End(status);
         RunPosted();
         QCOMPARE(Last(), (Message{QStringLiteral("No longer watching for devices."), colour}));
-        QCOMPARE(page->CurrentWatcher(),
-                 std::static_pointer_cast<platform::DeviceWatcher>(Watcher()));
-        page->EnumerateButton->click();
-        QCOMPARE(Last(), Green(QStringLiteral("Device watcher stopped.")));
         QVERIFY(!page->CurrentWatcher());
+        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("Start discovery"));
+        page->EnumerateButton->click();
+        QCOMPARE(Last(), Green(QStringLiteral("Device watcher started.")));
+        QVERIFY(Watcher() != ended);
     }
 
     // --- The configure button and the departure ---------------------------------------------
@@ -605,6 +621,41 @@ private Q_SLOTS:
         messages.clear();
         page->ConfigureButton->click();
         QTRY_COMPARE(Operations(sim::Op::Pair), 2);
+    }
+
+    // Whatever happens to the list while a device is paired, the configuration page is given
+    // the device that was paired, never the row selected at the departure or an earlier choice.
+    void pairedDeviceIsTheOneHandedOn_data() {
+        QTest::addColumn<bool>("earlierVisit");
+        QTest::addColumn<QString>("duringPairing");  // "restart" discovery, or "select" a row
+        QTest::newRow("first visit, discovery restarted") << false << "restart";
+        QTest::newRow("earlier visit, discovery restarted") << true << "restart";
+        QTest::newRow("another row selected") << false << "select";
+        QTest::newRow("earlier visit, another row selected") << true << "select";
+    }
+    void pairedDeviceIsTheOneHandedOn() {
+        QFETCH(bool, earlierVisit);
+        QFETCH(QString, duringPairing);
+        const auto earlier = Device(QStringLiteral("01"), QStringLiteral("QX-1047"), true);
+        const auto spec = Device(QStringLiteral("02"), QStringLiteral("QX-2210"));
+        LaunchSimulated({earlier, spec});
+        if (earlierVisit) {
+            root->SelectedBleDeviceId = earlier.id;
+            root->SelectedBleDeviceName = earlier.name;
+        }
+        sim->Inject(sim::Op::Pair, PairingAnswer(DevicePairingResultStatus::Paired, 50));
+        QVERIFY(RunDiscovery());
+        Select(spec.id);
+        page->ConfigureButton->click();
+        QVERIFY(page->IsBusy());
+        if (duringPairing == QLatin1String("restart")) {
+            page->EnumerateButton->click();
+        } else {
+            Select(earlier.id);
+        }
+        QTRY_VERIFY(OnConfigurationPage());
+        QCOMPARE(root->SelectedBleDeviceId, spec.id);
+        QCOMPARE(root->SelectedBleDeviceName, spec.name);
     }
 
     void secondClickWhilePairingDoesNothing() {

@@ -52,17 +52,16 @@ int RowOf(const QAbstractItemModel& model, const QString& text) {
     return -1;
 }
 
-void ExpectAbortedDiscovery() {
+void ExpectAbortedDiscovery(const QString& reason) {
     auto* discover = Shown<Discover>();
     QVERIFY(discover);
     discover->EnumerateButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(MainPage::Current->StatusBlock->text(),
-                              QStringLiteral("No longer watching for devices."), 5000);
+                              QStringLiteral("No longer watching for devices. ") + reason, 5000);
     QCOMPARE(StatusColour(), kRed);
-    QCOMPARE(discover->CurrentWatcher()->Status(), platform::DeviceWatcherStatus::Aborted);
-    // The operator can stop and start again.
-    discover->EnumerateButton->click();
+    // The ended watcher is let go: the button offers a new discovery.
     QVERIFY(!discover->CurrentWatcher());
+    QCOMPARE(discover->EnumerateButton->text(), QStringLiteral("Start discovery"));
 }
 
 void Select(QAbstractItemView* view, int row) {
@@ -159,8 +158,8 @@ private Q_SLOTS:
         QCOMPARE(MainPage::Current->StatusBlock->text(), notice);
         QCOMPARE(StatusColour(), kRed);
 
-        // The watcher cannot run: the platform ends it and the page says so in red.
-        ExpectAbortedDiscovery();
+        // The watcher cannot run: the platform ends it and the page says why in red.
+        ExpectAbortedDiscovery(notice);
     }
 
     void noAdapterStillOpensTheWindow() {
@@ -176,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(MainPage::Current->StatusBlock->text(), notice);
         QCOMPARE(StatusColour(), kRed);
 
-        ExpectAbortedDiscovery();
+        ExpectAbortedDiscovery(qtbt::QtBluetooth::NoAdapterProblem());
     }
 };
 
