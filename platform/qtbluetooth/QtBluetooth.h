@@ -81,7 +81,10 @@
 // delivers its signals. All objects must be used on that thread. A deadline ends the wait, not
 // the request: Qt runs a device's GATT requests one at a time, so after an unanswered one the
 // next requests on that device wait until Qt gives up on it (BlueZ: the D-Bus call timeout).
-// Closing the device (leaving the configuration page) drops them.
+// Qt's answers name no request, only the characteristic (success) or the kind (failure); as Qt
+// answers in the order it was asked, each answer goes to the oldest request it fits, and a
+// request past its deadline keeps its place until its own answer comes and is dropped. Closing
+// the device (leaving the configuration page) drops them.
 namespace qtbt {
 
 struct Options {

@@ -102,6 +102,8 @@ public:
     bool Usable() const;
 
 private:
+    // Every operation Qt has been asked for and not yet answered, oldest first; one past its
+    // deadline stays until its answer comes, as Qt names no request in its answers.
     struct Waiting {
         Op op;
         QLowEnergyCharacteristic ch;

@@ -357,15 +357,20 @@ QCoro::Task<GattOutcome> QtGattService::Run(Op op, QLowEnergyCharacteristic ch,
     starting_ = pending;
     start(*service_);
     starting_.reset();
-    GattOutcome outcome = co_await Await(pending, timeoutMs_, GattOutcome{});
-    std::erase_if(waiting_, [&](const Waiting& w) { return w.pending == pending; });
-    co_return outcome;
+    if (pending->Done()) {
+        // Answered or refused while being issued: Qt holds nothing that could answer later.
+        std::erase_if(waiting_, [&](const Waiting& w) { return w.pending == pending; });
+    }
+    // Past the deadline the request keeps its place in the waiting list until Qt answers it,
+    // so that late answer is taken (and dropped) here and not by the next request of its kind.
+    co_return co_await Await(pending, timeoutMs_, GattOutcome{});
 }
 
 void QtGattService::Finish(Op op, GattOutcome outcome, const QLowEnergyCharacteristic* ch,
                            const QLowEnergyDescriptor* desc) {
-    // Qt answers a controller's operations in the order they were issued, so the oldest waiting
-    // operation of the kind is the one answered.
+    // Qt answers a controller's operations one at a time in the order they were issued, so the
+    // oldest waiting operation of the kind is the one answered, whether it is still awaited or
+    // already past its deadline.
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
         if (it->op == op && (!ch || it->ch == *ch) && (!desc || it->desc == *desc)) {
             auto pending = it->pending;

@@ -91,6 +91,8 @@ class Mock:
         self.calls = []
         self.delay_ms = 10  # spacing of simulated radio events
         self.reply_delay_ms = 0  # extra delay for GATT replies
+        self.holding = False  # GATT replies wait in `held` until released
+        self.held = []
         self.root = ObjectManager(self)
         self.adapter = None
         self.devices = {}
@@ -482,15 +484,17 @@ class Characteristic(BluezObject):
     def reply(self, ok, fail, op, result=None):
         """Answers a GATT request after the configured delay, or with an injected error."""
         error = self.mock.fault(op, *self.targets())
-        delay = self.mock.reply_delay_ms
         if error:
-            self.mock.later(delay, fail, error)
-            return False
-        if result is None:
-            self.mock.later(delay, ok)
+            answer = (fail, error)
+        elif result is None:
+            answer = (ok,)
         else:
-            self.mock.later(delay, ok, result)
-        return True
+            answer = (ok, result)
+        if self.mock.holding:
+            self.mock.held.append(answer)
+        else:
+            self.mock.later(self.mock.reply_delay_ms, *answer)
+        return error is None
 
     @dbus.service.method(CHAR_IFACE, in_signature="a{sv}", out_signature="ay",
                          async_callbacks=("ok", "fail"))
@@ -585,6 +589,8 @@ class Control(dbus.service.Object):
         self.mock.errors = []
         self.mock.calls = []
         self.mock.reply_delay_ms = 0
+        self.mock.holding = False
+        self.mock.held = []
         if self.mock.adapter is None:
             self.mock.adapter = Adapter(self.mock)
             self.mock.export(self.mock.adapter)
@@ -620,6 +626,19 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL_IFACE, in_signature="i")
     def SetReplyDelay(self, ms):
         self.mock.reply_delay_ms = int(ms)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="b")
+    def HoldReplies(self, on):
+        """While on, GATT requests get no answer until ReleaseReplies: a device that is slow to
+        answer, for as long as a test needs."""
+        self.mock.holding = bool(on)
+
+    @dbus.service.method(CONTROL_IFACE)
+    def ReleaseReplies(self):
+        """Sends the held answers, in the order the requests came."""
+        held, self.mock.held = self.mock.held, []
+        for answer in held:
+            answer[0](*answer[1:])
 
     @dbus.service.method(CONTROL_IFACE, in_signature="ss")
     def Rename(self, address, name):

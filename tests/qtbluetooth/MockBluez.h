@@ -61,6 +61,9 @@ public:
     }
     bool SetPowered(bool on) { return Ok(iface_.call(QStringLiteral("SetPowered"), on)); }
     bool SetReplyDelay(int ms) { return Ok(iface_.call(QStringLiteral("SetReplyDelay"), ms)); }
+    // GATT answers wait until released, then go out in request order.
+    bool HoldReplies(bool on) { return Ok(iface_.call(QStringLiteral("HoldReplies"), on)); }
+    bool ReleaseReplies() { return Ok(iface_.call(QStringLiteral("ReleaseReplies"))); }
     bool Notify(const QString& address, const QString& uuid, const QByteArray& value) {
         return Ok(iface_.call(QStringLiteral("Notify"), address, uuid, value));
     }

@@ -349,6 +349,75 @@ private Q_SLOTS:
         });
     }
 
+    // Qt's answers carry no request id: an answer that comes after its request's deadline must
+    // still be taken by that request and dropped, never handed to the next one.
+    void aLateAnswerGoesToItsOwnRequest_data() {
+        QTest::addColumn<QString>("lateOp");  // what goes unanswered until its deadline passed
+        QTest::addColumn<QString>("late");    // on which characteristic
+        QTest::addColumn<bool>("lateFails");  // whether the late answer is a refusal
+        QTest::addColumn<QString>("next");    // the characteristic the next request is on
+        const QString read = QStringLiteral("ReadValue");
+        QTest::newRow("late value, next read of the same")
+            << read << mockbluez::BatteryLevel << false << mockbluez::BatteryLevel;
+        QTest::newRow("late refusal, next read of the same")
+            << read << mockbluez::BatteryLevel << true << mockbluez::BatteryLevel;
+        QTest::newRow("late refusal, next read of another in the service")
+            << read << mockbluez::WifiStatus << true << mockbluez::WifiConfig;
+        QTest::newRow("late write refusal, next write of another")
+            << QStringLiteral("WriteValue") << mockbluez::ScannerState << true
+            << mockbluez::WifiConfig;
+    }
+    void aLateAnswerGoesToItsOwnRequest() {
+        QFETCH(QString, lateOp);
+        QFETCH(QString, late);
+        QFETCH(bool, lateFails);
+        QFETCH(QString, next);
+        if (lateFails) {
+            QVERIFY(mock_.InjectError(lateOp, late, QStringLiteral("org.bluez.Error.Failed"), 1));
+        }
+        auto backend = backend_;
+        auto* mock = &mock_;
+        CO_RUN_WITHIN(30000, [=]() -> QCoro::Task<> {
+            auto device = co_await Open(backend, LaunchMonitor);
+            auto ServiceOf = [](const QString& uuid) {
+                return uuid == mockbluez::BatteryLevel ? kBatteryService
+                                                       : profile::LaunchMonitorService;
+            };
+            auto first = co_await Find(device, ServiceOf(late), QUuid(late));
+            auto second = co_await Find(device, ServiceOf(next), QUuid(next));
+            const bool reads = lateOp == QStringLiteral("ReadValue");
+
+            CO_VERIFY(mock->HoldReplies(true));
+            GattCommunicationStatus timedOut{};
+            if (reads) {
+                timedOut = (co_await first->ReadValueAsync(BluetoothCacheMode::Uncached)).Status;
+            } else {
+                timedOut = (co_await first->WriteValueWithResultAsync(Hex("01"))).Status;
+            }
+            CO_COMPARE(timedOut, GattCommunicationStatus::Unreachable);
+            CO_VERIFY(mock->HoldReplies(false));
+            // The battery now reads otherwise, so an answer taken from the earlier read shows.
+            CO_VERIFY(mock->Notify(LaunchMonitor, mockbluez::BatteryLevel, Hex("40")));
+
+            // Qt asks the device one request at a time: this one is sent after the held one is
+            // answered, and the held answer reaches Qt first.
+            if (reads) {
+                auto pending = second->ReadValueAsync(BluetoothCacheMode::Uncached);
+                CO_VERIFY(mock->ReleaseReplies());
+                const auto result = co_await std::move(pending);
+                CO_COMPARE(result.Status, GattCommunicationStatus::Success);
+                CO_COMPARE(result.Value,
+                           next == mockbluez::BatteryLevel ? Hex("40") : Hex("000000"));
+            } else {
+                auto pending = second->WriteValueWithResultAsync(Hex("00"));
+                CO_VERIFY(mock->ReleaseReplies());
+                const auto result = co_await std::move(pending);
+                CO_COMPARE(result.Status, GattCommunicationStatus::Success);
+            }
+            device->Close();
+        });
+    }
+
     void adapterPoweredOff() {
         auto backend = backend_;
         auto* mock = &mock_;
