@@ -7,9 +7,15 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QTextStream>
 
 #include <stdexcept>
+
+// Q_INIT_RESOURCE names a global function, so it cannot be used inside a namespace.
+static void LoadAppResources() {
+    Q_INIT_RESOURCE(app);
+}
 
 namespace app {
 
@@ -96,6 +102,17 @@ void Name(QCoreApplication&) {
 
 }  // namespace
 
+void SetWindowIdentity() {
+    LoadAppResources();
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icon/qxprov-%1.png").arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(icon);
+    // Docks and task bars match the window to the installed desktop entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QXPROV_APP_ID));
+}
+
 QString SelectBluetoothBackend(bool simulate, qtbt::Options options) {
     if (simulate) {
         platform::SetBluetoothBackend(sim::SimulatedBluetooth::WithDemoFleet(sim::Timing::Demo()));
@@ -122,6 +139,7 @@ int Program::Main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     Name(application);
+    SetWindowIdentity();
     CommandLine commandLine;
     commandLine.parser.process(application);
     const bool simulate = commandLine.parser.isSet(commandLine.simulate);

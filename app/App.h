@@ -32,6 +32,9 @@ private:
 // (no adapter, radio off), empty when all is well.
 QString SelectBluetoothBackend(bool simulate, qtbt::Options options = {});
 
+// The window's icon and the desktop entry it belongs to.
+void SetWindowIdentity();
+
 // Process entry.
 class Program {
 public:

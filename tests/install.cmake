@@ -1,0 +1,14 @@
+# Installs into a prefix of its own and checks what landed, as a packager would.
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
+find_program(APPSTREAMCLI appstreamcli REQUIRED)
+add_test(NAME test_install COMMAND ${CMAKE_COMMAND}
+    -DBUILD_DIR=${CMAKE_BINARY_DIR}
+    -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-root
+    -DAPP_ID=${QXPROV_APP_ID}
+    -DVERSION=${PROJECT_VERSION}
+    "-DICON_SIZES=${QXPROV_ICON_SIZES}"
+    -DWITH_CLI=$<TARGET_EXISTS:qxprov-cli>
+    -DDESKTOP_FILE_VALIDATE=${DESKTOP_FILE_VALIDATE}
+    -DAPPSTREAMCLI=${APPSTREAMCLI}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check-install.cmake)
+set_tests_properties(test_install PROPERTIES TIMEOUT 120)
