@@ -74,12 +74,18 @@ struct CommandLine {
     QCommandLineOption simulate{
         QStringLiteral("simulate"),
         QStringLiteral("Use the built-in simulated launch monitors instead of Bluetooth.")};
+    QCommandLineOption venue{
+        QStringLiteral("venue"),
+        QStringLiteral(
+            "With --simulate: a venue of <count> launch monitors instead of the demo's."),
+        QStringLiteral("count")};
     CommandLine() {
         parser.setApplicationDescription(
             QStringLiteral("Puts a launch monitor on a Wi-Fi network over Bluetooth LE."));
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOption(simulate);
+        parser.addOption(venue);
     }
 };
 
@@ -113,9 +119,11 @@ void SetWindowIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral(QXPROV_APP_ID));
 }
 
-QString SelectBluetoothBackend(bool simulate, qtbt::Options options) {
+QString SelectBluetoothBackend(bool simulate, qtbt::Options options, int venue) {
     if (simulate) {
-        platform::SetBluetoothBackend(sim::SimulatedBluetooth::WithDemoFleet(sim::Timing::Demo()));
+        platform::SetBluetoothBackend(
+            venue > 0 ? sim::SimulatedBluetooth::WithVenue(venue, sim::Timing::Demo())
+                      : sim::SimulatedBluetooth::WithDemoFleet(sim::Timing::Demo()));
         return {};
     }
     // The operating system's stack even when it has no usable adapter now: the operator may
@@ -143,8 +151,14 @@ int Program::Main(int argc, char** argv) {
     CommandLine commandLine;
     commandLine.parser.process(application);
     const bool simulate = commandLine.parser.isSet(commandLine.simulate);
+    bool counted = true;
+    const int venue = commandLine.parser.value(commandLine.venue).toInt(&counted);
+    if (commandLine.parser.isSet(commandLine.venue) && (!counted || venue < 1 || !simulate)) {
+        QTextStream(stderr) << "--venue takes a count of launch monitors and needs --simulate.\n";
+        return 2;
+    }
 
-    QString notice = SelectBluetoothBackend(simulate);
+    QString notice = SelectBluetoothBackend(simulate, {}, venue);
 
     try {
         const int code = pages::Application::Start(

@@ -29,8 +29,9 @@ private:
 
 // Picks the Bluetooth LE services for this run: the simulated launch monitors, or the operating
 // system's stack through Qt Bluetooth. Returns what the operator should be told at start-up
-// (no adapter, radio off), empty when all is well.
-QString SelectBluetoothBackend(bool simulate, qtbt::Options options = {});
+// (no adapter, radio off), empty when all is well. `venue`, when above 0, replaces the demo's
+// launch monitors by a venue of that many.
+QString SelectBluetoothBackend(bool simulate, qtbt::Options options = {}, int venue = 0);
 
 // The window's icon and the desktop entry it belongs to.
 void SetWindowIdentity();

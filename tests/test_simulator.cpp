@@ -2,6 +2,7 @@
 #include "SimFaults.h"
 #include "platform/PlatformException.h"
 #include "platform/simulated/SimulatedBluetooth.h"
+#include "protocol/Codecs.h"
 #include "protocol/GattProfile.h"
 
 #include <QCoreApplication>
@@ -280,6 +281,8 @@ private Q_SLOTS:
     void duplicatesHandOutTheRealObjectFirstThenADecoy();
     void glyphIsPngOrInjectedFailure();
     void operationLogKeepsTheMostRecentCallsAndCountsAll();
+    void linkCapRefusesOneMoreAndLeavingRangeDropsTheLink();
+    void venueMonitorVanishesMidJoinAndComesBack();
 };
 
 void TestSimulator::watcherReportsBurstThenCompletionThenLaterEventsInOrder_data() {
@@ -893,6 +896,82 @@ void TestSimulator::operationLogKeepsTheMostRecentCallsAndCountsAll() {
     sim->ClearOperations();
     QVERIFY(sim->Operations().isEmpty());
     QCOMPARE(sim->OperationCount(Op::CreateWatcher), 0);
+}
+
+void TestSimulator::linkCapRefusesOneMoreAndLeavingRangeDropsTheLink() {
+    auto sim = SimulatedBluetooth::WithVenue(3, Timing::Instant());
+    const QList<sim::DeviceSpec> venue = sim->Devices();
+    QCOMPARE(venue.size(), 3);
+    QCOMPARE(venue[2].name, QStringLiteral("QX-5003"));
+    QCOMPARE(venue[0].accessPoints.first().ssid, QByteArray("RangeNet"));
+    QVERIFY(venue[0].id != venue[1].id);
+    QCOMPARE(venue[1].accessPoints[1].ssid, QByteArray("Bay-2"));
+    sim->SetLinkCap(2);
+    CO_RUN([&]() -> QCoro::Task<> {
+        auto first = co_await sim->FromIdAsync(venue[0].id);
+        auto second = co_await sim->FromIdAsync(venue[1].id);
+        auto refused = co_await sim->FromIdAsync(venue[2].id);
+        CO_VERIFY(refused);
+        CO_COMPARE(sim->OpenDevices(), 2);
+        CO_COMPARE(refused->ConnectionStatus(), BluetoothConnectionStatus::Disconnected);
+        CO_COMPARE(co_await refused->RequestAccessAsync(), DeviceAccessStatus::DeniedBySystem);
+        CO_VERIFY(co_await LaunchMonitorService(refused) == nullptr);
+        refused->Close();
+        CO_COMPARE(sim->OpenDevices(), 2);
+
+        // The link is lost when the device leaves range, for good: the device coming back
+        // does not revive the old object, a new open does.
+        std::atomic<int> drops{0};
+        second->ConnectionStatusChanged.Add([&](BluetoothConnectionStatus status) {
+            drops += status == BluetoothConnectionStatus::Disconnected ? 1 : 0;
+        });
+        sim->RemoveDevice(venue[1].id);
+        CO_VERIFY(co_await cotest::WaitFor([&] { return drops.load() == 1; }));
+        CO_COMPARE(second->ConnectionStatus(), BluetoothConnectionStatus::Disconnected);
+        CO_COMPARE(sim->OpenDevices(), 1);
+        sim->AddDevice(venue[1]);
+        CO_COMPARE(co_await second->RequestAccessAsync(), DeviceAccessStatus::DeniedBySystem);
+        second->Close();
+        CO_COMPARE(sim->OpenDevices(), 1);
+        auto third = co_await sim->FromIdAsync(venue[2].id);
+        CO_COMPARE(co_await third->RequestAccessAsync(), DeviceAccessStatus::Allowed);
+        CO_COMPARE(sim->OpenDevices(), 2);
+        first->Close();
+        third->Close();
+        CO_COMPARE(sim->OpenDevices(), 0);
+    });
+}
+
+void TestSimulator::venueMonitorVanishesMidJoinAndComesBack() {
+    auto sim = std::make_shared<SimulatedBluetooth>(Timing::Instant());
+    sim::DeviceSpec spec = SimulatedBluetooth::VenueMonitor(7);
+    spec.vanishOnJoin = 1;
+    spec.awayMs = 50;
+    sim->AddDevice(spec);
+    auto join = [&]() -> QCoro::Task<QList<QByteArray>> {
+        auto device = co_await sim->FromIdAsync(spec.id);
+        auto service = co_await LaunchMonitorService(device);
+        auto status = co_await Characteristic(service, profile::WifiStatusCharacteristic);
+        auto config = co_await Characteristic(service, profile::WifiConfigCharacteristic);
+        Notes notes(status);
+        co_await status->WriteClientCharacteristicConfigurationDescriptorAsync(CccdValue::Notify);
+        const QByteArray value = protocol::EncodeClientConfiguration(QStringLiteral("RangeNet"),
+                                                                     QStringLiteral("birdie2024"));
+        co_await config->WriteValueWithResultAsync(value);
+        co_await cotest::WaitFor([&] {
+            return notes.Values().size() == 2 ||
+                   device->ConnectionStatus() == BluetoothConnectionStatus::Disconnected;
+        });
+        device->Close();
+        co_return notes.Values();
+    };
+    CO_RUN([&]() -> QCoro::Task<> {
+        CO_COMPARE(co_await join(), QList<QByteArray>{Bytes({1, 0, 0})});
+        CO_VERIFY(co_await cotest::WaitFor([&] { return !sim->Devices().isEmpty(); }));
+        const QList<QByteArray> connected{Bytes({1, 0, 0}), Bytes({2, 0, 0})};
+        CO_COMPARE(co_await join(), connected);
+        CO_COMPARE(sim->OpenDevices(), 0);
+    });
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)

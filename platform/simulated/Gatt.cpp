@@ -239,13 +239,21 @@ QCoro::Task<platform::GattCharacteristicsResult> SimService::GetCharacteristicsF
 }
 
 class SimDevice final : public platform::BluetoothLEDevice,
+                        public LinkEnd,
                         public std::enable_shared_from_this<SimDevice> {
 public:
-    SimDevice(std::weak_ptr<State> state, const DeviceSpec& spec)
+    SimDevice(std::weak_ptr<State> state, const DeviceSpec& spec, bool refused)
         : state_(std::move(state)),
           id_(spec.id),
           name_(spec.name),
-          session_(std::make_shared<SimSession>(lifetime_)) {}
+          session_(std::make_shared<SimSession>(lifetime_)),
+          refused_(refused),
+          linked_(!refused) {
+        if (refused) {
+            // Never connected: everything it is asked finds the device unreachable.
+            lifetime_->Close();
+        }
+    }
 
     QString DeviceId() const override { return id_; }
     QString Name() const override { return name_; }
@@ -253,6 +261,9 @@ public:
         auto self = shared_from_this();
         const Served served =
             co_await Serve(state_, Call(Op::DeviceRequestAccess, id_, {}, {}), {}, lifetime_);
+        if (refused_ || lost_) {
+            co_return DeviceAccessStatus::DeniedBySystem;
+        }
         co_return AccessOf(served);
     }
     QCoro::Task<platform::GattDeviceServicesResult> GetGattServicesForUuidAsync(
@@ -269,19 +280,31 @@ public:
             co_await Serve(state_, Call(Op::GetServices, id_, {}, {}), {}, lifetime_), QUuid());
     }
     platform::BluetoothConnectionStatus ConnectionStatus() const override {
-        return platform::BluetoothConnectionStatus::Connected;
+        return refused_ || lost_ ? platform::BluetoothConnectionStatus::Disconnected
+                                 : platform::BluetoothConnectionStatus::Connected;
     }
     void Close() override {
-        if (!lifetime_->Close()) {
-            return;
-        }
+        lifetime_->Close();
         if (auto state = state_.lock()) {
-            std::lock_guard lock(state->fleet->mutex);
-            --state->fleet->openDevices;
+            Unlink(*state->fleet);
         }
+    }
+    void Lose(Fleet& fleet) override {
+        lost_ = true;
+        lifetime_->Close();
+        Unlink(fleet);
+        ConnectionStatusChanged.Raise(platform::BluetoothConnectionStatus::Disconnected);
     }
 
 private:
+    // Gives the adapter's link back, once.
+    void Unlink(Fleet& fleet) {
+        if (linked_.exchange(false)) {
+            std::lock_guard lock(fleet.mutex);
+            --fleet.openDevices;
+        }
+    }
+
     // The services with `uuid`, or all of them for a null one.
     QCoro::Task<platform::GattDeviceServicesResult> Services(Served served, QUuid uuid) {
         platform::GattDeviceServicesResult result;
@@ -316,13 +339,22 @@ private:
     QString name_;
     std::shared_ptr<Lifetime> lifetime_ = std::make_shared<Lifetime>();
     std::shared_ptr<SimSession> session_;
+    const bool refused_;
+    std::atomic<bool> lost_{false};
+    std::atomic<bool> linked_;  // holds one of the adapter's links
 };
 
 }  // namespace
 
 std::shared_ptr<platform::BluetoothLEDevice> OpenDevice(std::weak_ptr<State> state,
-                                                        const DeviceSpec& spec) {
-    return std::make_shared<SimDevice>(std::move(state), spec);
+                                                        const DeviceSpec& spec, bool refused) {
+    auto device = std::make_shared<SimDevice>(state, spec, refused);
+    if (auto shared = state.lock(); shared && !refused) {
+        std::lock_guard lock(shared->fleet->mutex);
+        shared->fleet->links.removeIf([](const auto& link) { return link.second.expired(); });
+        shared->fleet->links.append({spec.id, device});
+    }
+    return device;
 }
 
 void NotifyLater(State& state, QString deviceId, QUuid uuid, QByteArray value, int delayMs,

@@ -69,6 +69,26 @@ quint8 JoinOutcome(const QList<AccessPoint>& accessPoints, const ConfigurationRe
     return known ? FailedToConnect : Error;
 }
 
+// Runs on the simulator's thread, after the "Connecting" notification queued before it. The
+// worker is joined before the rest of the state goes, so the state outlives this work.
+void VanishMidJoin(State& state, const QString& deviceId, int afterMs) {
+    State* shared = &state;
+    state.worker.PostAfter(afterMs, [shared, deviceId] {
+        DeviceSpec spec;
+        {
+            std::lock_guard lock(shared->fleet->mutex);
+            const DeviceState* device = shared->fleet->Find(deviceId);
+            if (!device) {
+                return;
+            }
+            spec = device->spec;
+        }
+        LeaveRange(*shared, deviceId);
+        spec.connectionStatus = Idle;  // it starts afresh when it comes back
+        shared->worker.PostAfter(spec.awayMs, [shared, spec] { EnterRange(*shared, spec); });
+    });
+}
+
 std::function<void(DeviceState&)> SetStatus(quint8 code) {
     return [code](DeviceState& device) {
         device.spec.connectionStatus = code;
@@ -139,6 +159,7 @@ QByteArray ReadValue(const DeviceState& device, QUuid uuid) {
 void OnWrite(State& state, const QString& deviceId, QUuid uuid, const QByteArray& value) {
     Timing timing;
     QList<AccessPoint> accessPoints;
+    bool vanishes = false;
     {
         std::lock_guard lock(state.fleet->mutex);
         DeviceState* device = state.fleet->Find(deviceId);
@@ -147,6 +168,11 @@ void OnWrite(State& state, const QString& deviceId, QUuid uuid, const QByteArray
         }
         timing = state.fleet->timing;
         accessPoints = device->spec.accessPoints;
+        vanishes = uuid == profile::WifiConfigCharacteristic && device->spec.vanishOnJoin > 0 &&
+                   !value.isEmpty() && quint8(value[0]) == kModeClient;
+        if (vanishes) {
+            --device->spec.vanishOnJoin;
+        }
         if (uuid != profile::WifiScannerStateCharacteristic &&
             uuid != profile::WifiConfigCharacteristic) {
             device->values.insert(uuid, value);
@@ -180,6 +206,10 @@ void OnWrite(State& state, const QString& deviceId, QUuid uuid, const QByteArray
         return;
     }
     NotifyLater(state, deviceId, status, StatusValue(Connecting), 0, false, SetStatus(Connecting));
+    if (vanishes) {
+        VanishMidJoin(state, deviceId, timing.joinMs / 2);
+        return;
+    }
     const quint8 outcome = JoinOutcome(accessPoints, *request);
     NotifyLater(state, deviceId, status, StatusValue(outcome), timing.joinMs, false,
                 SetStatus(outcome));

@@ -58,6 +58,35 @@ std::shared_ptr<SimulatedBluetooth> SimulatedBluetooth::WithDemoFleet(Timing tim
     return sim;
 }
 
+DeviceSpec SimulatedBluetooth::VenueMonitor(int number) {
+    const int octets = 0x5000 + number;
+    DeviceSpec spec;
+    spec.address = QStringLiteral("c4:4f:33:%1:%2:%3")
+                       .arg((octets >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+                       .arg(octets & 0xFF, 2, 16, QLatin1Char('0'))
+                       .arg(number & 0xFF, 2, 16, QLatin1Char('0'));
+    spec.id = QStringLiteral("BluetoothLE#BluetoothLE00:1a:7d:da:71:13-") + spec.address;
+    spec.name = QStringLiteral("QX-%1").arg(5000 + number);
+    spec.paired = true;
+    spec.batteryLevel = quint8(100 - (number * 7) % 60);
+    // The bays nearest the clubhouse hear the venue's network best.
+    spec.accessPoints = {
+        {"RangeNet", quint8(150 - (number * 5) % 120), 3, QStringLiteral("birdie2024")},
+        {QStringLiteral("Bay-%1").arg(number).toLatin1(), 90, 3,
+         QStringLiteral("bay-%1").arg(number)},
+        {"Clubhouse Guest", 60, 0, QString()},
+    };
+    return spec;
+}
+
+std::shared_ptr<SimulatedBluetooth> SimulatedBluetooth::WithVenue(int count, Timing timing) {
+    auto sim = std::make_shared<SimulatedBluetooth>(timing);
+    for (int number = 1; number <= count; ++number) {
+        sim->AddDevice(VenueMonitor(number));
+    }
+    return sim;
+}
+
 QList<AccessPoint> SimulatedBluetooth::DemoAccessPoints() {
     // Security: 0 None, 1 WEP, 2 WPA1, 3 WPA2, 4 WPA3.
     return {
@@ -73,24 +102,49 @@ QList<AccessPoint> SimulatedBluetooth::DemoAccessPoints() {
 }
 
 void SimulatedBluetooth::AddDevice(DeviceSpec spec) {
-    {
-        std::lock_guard lock(state_->fleet->mutex);
-        DeviceState device;
-        device.services = detail::ProfileOf(spec);
-        device.spec = spec;
-        state_->fleet->devices.removeIf([&](const auto& d) { return d.spec.id == spec.id; });
-        state_->fleet->devices.append(std::move(device));
-    }
-    detail::BroadcastAdded(*state_, spec);
+    detail::EnterRange(*state_, std::move(spec));
 }
 
 void SimulatedBluetooth::RemoveDevice(const QString& id) {
-    {
-        std::lock_guard lock(state_->fleet->mutex);
-        state_->fleet->devices.removeIf([&](const auto& d) { return d.spec.id == id; });
-    }
-    detail::BroadcastRemoved(*state_, id);
+    detail::LeaveRange(*state_, id);
 }
+
+namespace detail {
+
+void EnterRange(State& state, DeviceSpec spec) {
+    {
+        std::lock_guard lock(state.fleet->mutex);
+        DeviceState device;
+        device.services = ProfileOf(spec);
+        device.spec = spec;
+        state.fleet->devices.removeIf([&](const auto& d) { return d.spec.id == spec.id; });
+        state.fleet->devices.append(std::move(device));
+    }
+    BroadcastAdded(state, spec);
+}
+
+void LeaveRange(State& state, const QString& id) {
+    QList<std::shared_ptr<LinkEnd>> lost;
+    {
+        std::lock_guard lock(state.fleet->mutex);
+        state.fleet->devices.removeIf([&](const auto& d) { return d.spec.id == id; });
+        state.fleet->links.removeIf([&](const auto& link) {
+            if (link.first != id) {
+                return link.second.expired();
+            }
+            if (auto end = link.second.lock()) {
+                lost.append(std::move(end));
+            }
+            return true;
+        });
+    }
+    BroadcastRemoved(state, id);
+    for (const auto& end : lost) {
+        end->Lose(*state.fleet);
+    }
+}
+
+}  // namespace detail
 
 namespace {
 // Applies `change` to the device under the lock; false when there is no such device.
@@ -138,6 +192,11 @@ void SimulatedBluetooth::SetRadioOn(bool on) {
     if (!on) {
         detail::AbortRunning(*state_, RadioOffReason);
     }
+}
+
+void SimulatedBluetooth::SetLinkCap(int links) {
+    std::lock_guard lock(state_->fleet->mutex);
+    state_->fleet->linkCap = links;
 }
 
 void SimulatedBluetooth::AbortWatchers() {
@@ -240,6 +299,7 @@ QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> SimulatedBluetooth::Fr
         co_return std::shared_ptr<platform::BluetoothLEDevice>{};
     }
     DeviceSpec spec;
+    bool refused = false;
     {
         std::lock_guard lock(served.state->fleet->mutex);
         const DeviceState* device = served.state->fleet->Find(deviceId);
@@ -247,9 +307,12 @@ QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> SimulatedBluetooth::Fr
             co_return std::shared_ptr<platform::BluetoothLEDevice>{};
         }
         spec = device->spec;
-        ++served.state->fleet->openDevices;
+        refused = served.state->fleet->openDevices >= served.state->fleet->linkCap;
+        if (!refused) {
+            ++served.state->fleet->openDevices;
+        }
     }
-    co_return detail::OpenDevice(weak, spec);
+    co_return detail::OpenDevice(weak, spec, refused);
 }
 
 }  // namespace sim

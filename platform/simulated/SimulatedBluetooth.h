@@ -83,6 +83,10 @@ struct DeviceSpec {
     std::optional<QString> laterName;
     bool disappears = false;
     int laterMs = 0;  // how long after the burst those events come, on top of the spacing
+    // Leaves radio range in the middle of each of its next `vanishOnJoin` joins, once it has
+    // notified "Connecting", and comes back `awayMs` later (its links are lost meanwhile).
+    int vanishOnJoin = 0;
+    int awayMs = 0;
 };
 
 // Operations that faults can be injected into.
@@ -139,10 +143,16 @@ public:
     // nameless device that is later named "QX-3305", and one that disappears.
     static std::shared_ptr<SimulatedBluetooth> WithDemoFleet(Timing timing);
     static QList<AccessPoint> DemoAccessPoints();
+    // A venue: `count` launch monitors "QX-5001", "QX-5002", ... (paired), each seeing the
+    // venue's "RangeNet" (password as in the demo) at its own strength and a network of its own.
+    static std::shared_ptr<SimulatedBluetooth> WithVenue(int count, Timing timing);
+    static DeviceSpec VenueMonitor(int number);  // from 1
 
     // Fleet
     void AddDevice(DeviceSpec spec);
-    void RemoveDevice(const QString& id);  // raises Removed on a running watcher
+    // Raises Removed on a running watcher; every open link to the device drops (its device
+    // objects report Disconnected and raise ConnectionStatusChanged).
+    void RemoveDevice(const QString& id);
     void RenameDevice(const QString& id, const QString& name);  // raises Updated
     void SetPaired(const QString& id, bool paired);             // raises Updated
     // Advertising traffic, as a crowded venue makes it: for `durationMs` from now, every device
@@ -155,6 +165,11 @@ public:
     // Off: operations raise 0x800710DF, and running watchers end as AbortWatchers() ends them,
     // with RadioOffReason.
     void SetRadioOn(bool on);
+    // How many links the adapter holds at once (5 unless set). A device opened while that many
+    // are open is refused as a real adapter refuses it: FromIdAsync still gives a device, but
+    // it cannot be reached (access DeniedBySystem, lookups and reads Unreachable) and holds no
+    // link. A link is held from FromIdAsync until Close() or until the device leaves range.
+    void SetLinkCap(int links);
     // The operating system ends every running watcher: status Aborted, then Stopped is raised.
     // Stop() on such a watcher raises 0x8000000D (illegal state change), as the platform may.
     // (Stop() on a running watcher: status Stopping at once, then Stopped as Stopped is raised;
@@ -188,7 +203,7 @@ public:
     QList<OpRecord> Operations() const;
     std::int64_t OperationCount(Op op) const;
     void ClearOperations();
-    int OpenDevices() const;  // devices opened and not yet closed
+    int OpenDevices() const;  // links held: devices opened and not yet closed or lost
 
     // BluetoothBackend
     std::shared_ptr<platform::DeviceWatcher> CreateWatcher(

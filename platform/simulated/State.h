@@ -54,6 +54,17 @@ struct DeviceState {
     QList<std::weak_ptr<SimCharacteristic>> handedOut;
 };
 
+struct Fleet;
+
+// The device end of a link the adapter holds.
+class LinkEnd {
+public:
+    virtual ~LinkEnd() = default;
+    // The device left range: the link is gone for good. Called without the fleet's mutex, on
+    // any thread.
+    virtual void Lose(Fleet& fleet) = 0;
+};
+
 // Everything the user-interface thread and the simulator's thread share, behind one mutex.
 // It owns no thread and no QObject, so it may be released on either thread.
 struct Fleet {
@@ -71,6 +82,8 @@ struct Fleet {
     std::deque<OpRecord> operations;  // the most recent OperationLogLimit
     QHash<Op, std::int64_t> operationCounts;
     int openDevices = 0;
+    int linkCap = 5;
+    QList<std::pair<QString, std::weak_ptr<LinkEnd>>> links;  // device id, its open link
     QList<std::weak_ptr<SimWatcher>> watchers;
 
     // The callers hold `mutex`.
@@ -159,9 +172,14 @@ std::shared_ptr<platform::DeviceInformation> MakeRecord(std::weak_ptr<State> sta
                                                         const DeviceSpec& spec);
 QByteArray GlyphPng();
 
-// A device object for FromIdAsync.
+// A device object for FromIdAsync. A refused one holds no link and cannot be reached; any other
+// counts as an open link until it is closed or lost.
 std::shared_ptr<platform::BluetoothLEDevice> OpenDevice(std::weak_ptr<State> state,
-                                                        const DeviceSpec& spec);
+                                                        const DeviceSpec& spec, bool refused);
+
+// Fleet changes, from any thread: a device comes into range, or leaves it (its links are lost).
+void EnterRange(State& state, DeviceSpec spec);
+void LeaveRange(State& state, const QString& id);
 
 // Watchers.
 std::shared_ptr<platform::DeviceWatcher> MakeWatcher(std::weak_ptr<State> state);
