@@ -199,11 +199,32 @@ void Discover::InitializeComponent() {
     ResultsListView = ui_->ResultsListView;
     EnumerateButton = ui_->EnumerateButton;
     ConfigureButton = ui_->ConfigureButton;
+    BusyIndicator = ui_->BusyIndicator;
 
     ResultsListView->setModel(&ShownDevices);
     ResultsListView->setItemDelegate(new DeviceItemDelegate(ResultsListView));
     connect(EnumerateButton, &QPushButton::clicked, this, &Discover::EnumerateButton_Click);
     connect(ConfigureButton, &QPushButton::clicked, this, &Discover::ConfigureButton_Click);
+    // A reset or a removed row drops the selection without a selection change.
+    connect(ResultsListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Discover::UpdateConfigureButton);
+    connect(&ShownDevices, &QAbstractItemModel::rowsRemoved, this,
+            &Discover::UpdateConfigureButton);
+    connect(&ShownDevices, &QAbstractItemModel::modelReset, this, &Discover::UpdateConfigureButton);
+    UpdateConfigureButton();
+}
+
+void Discover::SetBusy(bool busy) {
+    isBusy = busy;
+    UpdateBusyIndicator();
+}
+
+void Discover::UpdateBusyIndicator() {
+    BusyIndicator->setVisible(isBusy || deviceWatcher);
+}
+
+void Discover::UpdateConfigureButton() {
+    ConfigureButton->setEnabled(SelectedEntry() != nullptr);
 }
 
 bool Discover::IsLaunchMonitorName(const QString& name) {
@@ -261,6 +282,7 @@ void Discover::StartBleDeviceWatcher() {
     // Nameless records stay: a device seen nameless before may be named in this run.
 
     deviceWatcher->Start();
+    UpdateBusyIndicator();
 }
 
 void Discover::StopBleDeviceWatcher() {
@@ -278,6 +300,7 @@ void Discover::StopBleDeviceWatcher() {
         // The platform refuses to stop a watcher it has ended itself; either way it is done.
     }
     deviceWatcher.reset();
+    UpdateBusyIndicator();
 }
 
 void Discover::DeviceWatcher_Added(Sender sender, Record deviceInfo) {
@@ -458,13 +481,13 @@ QCoro::Task<> Discover::ConfigureDeviceAsync(
         co_return;
     }
 
-    isBusy = true;
+    SetBusy(true);
     NotifyUser(QStringLiteral("Pairing started. Please wait..."), NotifyType::StatusMessage);
     platform::DevicePairingResult result;
     try {
         result = co_await entry->DeviceInformation()->Pairing().PairAsync();
     } catch (...) {
-        isBusy = false;  // the operator can try again
+        SetBusy(false);  // the operator can try again
         throw;
     }
     const auto status = result.Status;
@@ -472,7 +495,7 @@ QCoro::Task<> Discover::ConfigureDeviceAsync(
                         status == platform::DevicePairingResultStatus::AlreadyPaired;
     NotifyUser(QStringLiteral("Pairing result = %1").arg(platform::EnumName(status)),
                paired ? NotifyType::StatusMessage : NotifyType::ErrorMessage);
-    isBusy = false;
+    SetBusy(false);
     if (status == platform::DevicePairingResultStatus::Paired) {
         ShowConfiguration(entry);
     }

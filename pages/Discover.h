@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QListView>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRecursiveMutex>
 
@@ -60,6 +61,8 @@ public:
     QListView* ResultsListView = nullptr;
     QPushButton* EnumerateButton = nullptr;
     QPushButton* ConfigureButton = nullptr;
+    // Shown while discovery runs and while a device is paired.
+    QProgressBar* BusyIndicator = nullptr;
 
 private:
     using Sender = platform::DeviceWatcher::Sender;
@@ -67,6 +70,9 @@ private:
     using RecordUpdate = std::shared_ptr<platform::DeviceInformationUpdate>;
 
     void InitializeComponent();
+    void SetBusy(bool busy);
+    void UpdateBusyIndicator();
+    void UpdateConfigureButton();
     void NotifyUser(const QString& message, NotifyType type);
 
     // Called on the watcher's threads: they only hand the event to the user-interface thread.

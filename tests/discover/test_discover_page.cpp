@@ -511,11 +511,56 @@ private Q_SLOTS:
         QVERIFY(RunDiscovery());
         messages.clear();
         sim->ClearOperations();
-        page->ConfigureButton->click();
+        QVERIFY(!page->ConfigureButton->isEnabled());
+        page->ConfigureButton_Click();
         QTest::qWait(10);
         QVERIFY(messages.isEmpty());
         QVERIFY(sim->Operations().isEmpty());
         QVERIFY(!OnConfigurationPage());
+    }
+
+    // The button offers itself only while an entry is selected, however the selection goes.
+    void configureButtonFollowsTheSelection() {
+        const auto spec = Device(QStringLiteral("01"), QStringLiteral("QX-1047"));
+        LaunchSimulated({spec});
+        QVERIFY(!page->ConfigureButton->isEnabled());
+        QVERIFY(RunDiscovery());
+        QVERIFY(!page->ConfigureButton->isEnabled());
+        Select(spec.id);
+        QVERIFY(page->ConfigureButton->isEnabled());
+        page->ResultsListView->clearSelection();
+        QVERIFY(!page->ConfigureButton->isEnabled());
+        Select(spec.id);
+        page->EnumerateButton->click();  // a new discovery empties the list
+        QVERIFY(!page->ConfigureButton->isEnabled());
+        QTRY_VERIFY(Completed());
+        Select(spec.id);
+        QVERIFY(page->ConfigureButton->isEnabled());
+        sim->RemoveDevice(spec.id);
+        page->EnumerateButton->click();
+        QTRY_VERIFY(Completed());
+        QVERIFY(!page->ConfigureButton->isEnabled());
+    }
+
+    void busyWhileDiscoveringAndWhilePairing() {
+        const auto spec = Device(QStringLiteral("02"), QStringLiteral("QX-2210"));
+        LaunchSimulated({spec});
+        sim->Inject(sim::Op::Pair, PairingAnswer(DevicePairingResultStatus::Failed, 50));
+        QVERIFY(page->BusyIndicator->isHidden());
+        page->EnumerateButton->click();
+        QVERIFY(page->BusyIndicator->isVisible());
+        QTRY_VERIFY(Completed());
+        QVERIFY(page->BusyIndicator->isHidden());
+        page->EnumerateButton->click();
+        page->EnumerateButton->click();  // stopped by the operator
+        QVERIFY(page->BusyIndicator->isHidden());
+
+        QVERIFY(RunDiscovery());
+        Select(spec.id);
+        page->ConfigureButton->click();
+        QVERIFY(page->BusyIndicator->isVisible());
+        QTRY_COMPARE(Last(), Red(QStringLiteral("Pairing result = Failed")));
+        QVERIFY(page->BusyIndicator->isHidden());
     }
 
     // A paired device that can be reached goes straight on, after a connection it still
