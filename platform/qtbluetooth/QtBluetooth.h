@@ -46,6 +46,8 @@
 // | controller UnknownRemoteDeviceError (id unknown to the      | FromIdAsync gives none       |
 // | stack)                                                      |                              |
 // | controller ConnectionError / UnknownError / connect timeout | device object, unreachable   |
+// | controller disconnects by itself once open (device gone,    | ConnectionStatusChanged:     |
+// | adapter off); not on Close() or closing a session           | Disconnected, raised once    |
 // | controller not connected (never was, or disconnected)       | status Unreachable; access   |
 // |                                                             | DeniedBySystem               |
 // | controller AuthorizationError during an operation           | raises 0x80070005            |

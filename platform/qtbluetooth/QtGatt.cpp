@@ -101,6 +101,7 @@ public:
                                controller_->state() == QLowEnergyController::DiscoveredState);
     }
     void Disconnect() {
+        linkWatch_.reset();  // our own disconnect is no lost link
         for (const auto& service : services_) {
             service->FailAll(Kind::Unreachable);
         }
@@ -155,9 +156,31 @@ private:
         co_return co_await Await(pending, options_.connectTimeoutMs, Step::Failed);
     }
 
+    // Raises the loss of the link when the controller disconnects by itself (the device left,
+    // the adapter went off). Raised from the event loop, not inside Qt's signal, so a handler may
+    // close the device at once.
+    void WatchLink() {
+        linkWatch_ = std::make_unique<QObject>();
+        QObject::connect(controller_.get(), &QLowEnergyController::disconnected, linkWatch_.get(),
+                         [this] {
+                             linkWatch_->disconnect();  // once
+                             QMetaObject::invokeMethod(
+                                 QCoreApplication::instance(),
+                                 [weak = weak_from_this()] {
+                                     auto self = weak.lock();
+                                     if (self && self->controller_) {
+                                         self->ConnectionStatusChanged.Raise(
+                                             platform::BluetoothConnectionStatus::Disconnected);
+                                     }
+                                 },
+                                 Qt::QueuedConnection);
+                         });
+    }
+
     QString id_;
     QBluetoothDeviceInfo info_;
     Options options_;
+    std::unique_ptr<QObject> linkWatch_;  // receiver of the link-loss watch; dropping it ends it
     QtOwned<QLowEnergyController> controller_;
     std::shared_ptr<platform::GattSession> session_;
     std::vector<std::shared_ptr<QtGattService>> services_;
@@ -203,6 +226,7 @@ QCoro::Task<bool> QtLeDevice::OpenAsync() {
     if (!controller_) {
         co_return true;
     }
+    WatchLink();
     session_ = std::make_shared<QtSession>(weak_from_this());
     const auto uuids = controller_->services();
     for (const QBluetoothUuid& uuid : uuids) {

@@ -640,6 +640,11 @@ class Control(dbus.service.Object):
         for answer in held:
             answer[0](*answer[1:])
 
+    @dbus.service.method(CONTROL_IFACE, in_signature="s")
+    def DropLink(self, address):
+        """The device goes out of range: its connection ends without anyone asking."""
+        self.device(address).drop_connection()
+
     @dbus.service.method(CONTROL_IFACE, in_signature="ss")
     def Rename(self, address, name):
         self.device(address).rename(str(name))

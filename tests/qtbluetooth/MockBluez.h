@@ -64,6 +64,10 @@ public:
     // GATT answers wait until released, then go out in request order.
     bool HoldReplies(bool on) { return Ok(iface_.call(QStringLiteral("HoldReplies"), on)); }
     bool ReleaseReplies() { return Ok(iface_.call(QStringLiteral("ReleaseReplies"))); }
+    // The device leaves radio range while connected.
+    bool DropLink(const QString& address) {
+        return Ok(iface_.call(QStringLiteral("DropLink"), address));
+    }
     bool Notify(const QString& address, const QString& uuid, const QByteArray& value) {
         return Ok(iface_.call(QStringLiteral("Notify"), address, uuid, value));
     }

@@ -418,6 +418,43 @@ private Q_SLOTS:
         });
     }
 
+    // The link ends without our asking: the device reports it once; our own Close raises nothing.
+    void aLostLinkIsReported_data() {
+        QTest::addColumn<bool>("adapterOff");  // else the device leaves radio range
+        QTest::newRow("device left") << false;
+        QTest::newRow("adapter switched off") << true;
+    }
+    void aLostLinkIsReported() {
+        QFETCH(bool, adapterOff);
+        auto backend = backend_;
+        auto* mock = &mock_;
+        CO_RUN_WITHIN(30000, [=]() -> QCoro::Task<> {
+            auto device = co_await Open(backend, LaunchMonitor);
+            auto changes = std::make_shared<QList<BluetoothConnectionStatus>>();
+            device->ConnectionStatusChanged.Add(
+                [changes](BluetoothConnectionStatus status) { changes->append(status); });
+            CO_COMPARE(device->ConnectionStatus(), BluetoothConnectionStatus::Connected);
+            CO_VERIFY(adapterOff ? mock->SetPowered(false) : mock->DropLink(LaunchMonitor));
+            CO_VERIFY(co_await cotest::WaitFor([&] { return !changes->isEmpty(); }));
+            CO_COMPARE(*changes,
+                       QList<BluetoothConnectionStatus>{BluetoothConnectionStatus::Disconnected});
+            CO_COMPARE(device->ConnectionStatus(), BluetoothConnectionStatus::Disconnected);
+            device->Close();
+
+            // Opened again and closed by us: the link ends, but nothing is lost.
+            CO_VERIFY(mock->SetPowered(true));
+            auto again = co_await backend->FromIdAsync(LaunchMonitor);
+            CO_VERIFY(again);
+            CO_COMPARE(again->ConnectionStatus(), BluetoothConnectionStatus::Connected);
+            auto raised = std::make_shared<bool>(false);
+            again->ConnectionStatusChanged.Add([raised](auto) { *raised = true; });
+            again->Close();
+            CO_VERIFY(co_await cotest::WaitFor([&] { return !mock->Connected(LaunchMonitor); }));
+            co_await cotest::Sleep(0);
+            CO_VERIFY(!*raised);
+        });
+    }
+
     void adapterPoweredOff() {
         auto backend = backend_;
         auto* mock = &mock_;
