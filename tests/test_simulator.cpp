@@ -273,6 +273,8 @@ private Q_SLOTS:
     void scanRequestNotifiesScanningThenFinishedAndListIsWellFormed();
     void configurationWriteReportsJoinOutcome_data();
     void configurationWriteReportsJoinOutcome();
+    void overlongWriteIsRefused_data();
+    void overlongWriteIsRefused();
     void walk_data();
     void walk();
     void pairing_data();
@@ -570,6 +572,40 @@ void TestSimulator::configurationWriteReportsJoinOutcome() {
         CO_COMPARE(int(ops.first().op), int(Op::Write));
         CO_COMPARE(ops.first().uuid, profile::WifiConfigCharacteristic);
         CO_COMPARE(ops.first().value, value);
+        device->Close();
+    });
+}
+
+// As the real stack does: nothing longer than an attribute holds is sent to the device.
+void TestSimulator::overlongWriteIsRefused_data() {
+    QTest::addColumn<int>("passwordLength");  // the configuration is 11 bytes longer
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("512 bytes") << 501 << true;
+    QTest::newRow("513 bytes") << 502 << false;
+    QTest::newRow("64 KiB") << 65536 << false;
+}
+
+void TestSimulator::overlongWriteIsRefused() {
+    QFETCH(int, passwordLength);
+    QFETCH(bool, sent);
+    auto sim = SimulatedBluetooth::WithDemoFleet(Timing::Instant());
+    CO_RUN([&]() -> QCoro::Task<> {
+        auto device = co_await sim->FromIdAsync(kQx1047);
+        auto service = co_await LaunchMonitorService(device);
+        auto status = co_await Characteristic(service, profile::WifiStatusCharacteristic);
+        auto config = co_await Characteristic(service, profile::WifiConfigCharacteristic);
+        const QByteArray value = ClientConfiguration("RangeNet", QByteArray(passwordLength, 'p'));
+        std::int32_t raised = 0;
+        try {
+            CO_COMPARE((co_await config->WriteValueWithResultAsync(value)).Status,
+                       GattCommunicationStatus::Success);
+        } catch (const PlatformException& e) {
+            raised = e.HResult();
+        }
+        CO_COMPARE(raised, sent ? 0 : hresult::AttInvalidPdu);
+        // The device tries to join (here with the wrong password) only when the write reached it.
+        CO_COMPARE((co_await status->ReadValueAsync(BluetoothCacheMode::Uncached)).Value,
+                   Bytes({sent ? 3 : 0, 0, 0}));
         device->Close();
     });
 }

@@ -1,8 +1,13 @@
 // Device, service, session and characteristic objects of the simulated GATT client.
 #include "platform/simulated/State.h"
 
+#include "platform/PlatformException.h"
+
 namespace sim::detail {
 namespace {
+
+// No attribute holds more; the real stack refuses a longer write before it sends anything.
+constexpr qsizetype kMaxAttributeValue = 512;
 
 using platform::BluetoothCacheMode;
 using platform::DeviceAccessStatus;
@@ -111,6 +116,11 @@ QCoro::Task<platform::GattWriteResult> SimCharacteristic::WriteValueWithResultAs
     auto self = shared_from_this();
     const Served served =
         co_await Serve(state_, Call(Op::Write, deviceId_, def_.uuid, value), service_, lifetime_);
+    if (value.size() > kMaxAttributeValue) {
+        throw platform::PlatformException(
+            platform::hresult::AttInvalidPdu,
+            QStringLiteral("The value is longer than an attribute can hold."));
+    }
     if (auto refusal = Refusal(served, decoy_)) {
         co_return platform::GattWriteResult{*refusal};
     }

@@ -28,6 +28,8 @@
 //   configuration (CCCD) is not None, as a real peripheral notifies the link, not one object.
 // - Reading a characteristic without the Read property, writing one without Write, or enabling
 //   notifications/indications it does not declare, completes with ProtocolError.
+// - A write of more than 512 bytes (more than any attribute holds) raises
+//   PlatformException(0x80650004, AttInvalidPdu) and never reaches the device.
 // - With the radio off every device operation (open, access, lookups, reads, writes, CCCD
 //   writes, pairing) and DeviceWatcher::Start raise PlatformException(0x800710DF,
 //   RadioOffMessage). Creating a watcher and a record's glyph do not need the radio.
