@@ -2,7 +2,6 @@
 
 #include "models/Assets.h"
 
-#include <QFile>
 #include <QPointer>
 
 namespace models {
@@ -149,24 +148,8 @@ void NetworkListModel::OnRowChanged(qsizetype position, const QString& propertyN
     Q_EMIT dataChanged(changed, changed, RolesFor(propertyName));
 }
 
-QIcon NetworkListModel::IconFor(const BitmapImage& image) const {
-    if (image.IsEmpty()) {
-        return QIcon();
-    }
-    auto it = icons_.constFind(image.UriSource);
-    if (it == icons_.constEnd()) {
-        // Both densities up front: QIcon only looks for "@2x" itself when the application's
-        // own pixel ratio asks for it, which misses a second screen of another density.
-        const QString path = image.ResourcePath();
-        QIcon icon(path);
-        const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-        const QString doubled = path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
-        if (dot > 0 && QFile::exists(doubled)) {
-            icon.addFile(doubled);
-        }
-        it = icons_.insert(image.UriSource, icon);
-    }
-    return *it;
+QIcon NetworkListModel::IconFor(const BitmapImage& image) {
+    return image.IsEmpty() ? QIcon() : AssetIcon(image.ResourcePath());
 }
 
 }  // namespace models

@@ -61,10 +61,9 @@ private:
 
     void Renumber(qsizetype from);
     void OnRowChanged(qsizetype position, const QString& propertyName);
-    QIcon IconFor(const BitmapImage& image) const;
+    static QIcon IconFor(const BitmapImage& image);
 
     std::vector<Entry> rows_;
-    mutable QHash<QString, QIcon> icons_;
 };
 
 }  // namespace models

@@ -249,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(lit, bars);
     }
 
-    void listModelDecorationCarriesBothDensities() {
+    void listModelDecorationCarriesBothDensitiesAndIsShared() {
         NetworkListModel model;
         const auto row = MakeRow(QStringLiteral("Home"), 70, BleWifiSecurityType::WPA3);
         model.Append(row);
@@ -258,6 +258,16 @@ private Q_SLOTS:
         QVERIFY(!icon.isNull());
         QVERIFY(icon.availableSizes().contains(QSize(24, 24)));
         QVERIFY(icon.availableSizes().contains(QSize(48, 48)));
+
+        // The list of a later visit shows the very same picture, not a copy of it: every copy
+        // would add its own pixmaps to Qt's cache.
+        NetworkListModel later;
+        const auto again = MakeRow(QStringLiteral("Home"), 70, BleWifiSecurityType::WPA3);
+        later.Append(again);
+        again->Update();
+        const QIcon shared = later.index(0).data(Qt::DecorationRole).value<QIcon>();
+        QCOMPARE(shared.cacheKey(), icon.cacheKey());
+        QCOMPARE(shared.pixmap(24).cacheKey(), icon.pixmap(24).cacheKey());
         RunPosted();
     }
 
