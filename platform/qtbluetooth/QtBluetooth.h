@@ -48,6 +48,7 @@
 // | controller ConnectionError / UnknownError / connect timeout | device object, unreachable   |
 // | controller disconnects by itself once open (device gone,    | ConnectionStatusChanged:     |
 // | adapter off); not on Close() or closing a session           | Disconnected, raised once    |
+// | a service's details cannot be read (discovery fails)        | its lookups: Unreachable     |
 // | controller not connected (never was, or disconnected)       | status Unreachable; access   |
 // |                                                             | DeniedBySystem               |
 // | controller AuthorizationError during an operation           | raises 0x80070005            |

@@ -84,7 +84,7 @@ public:
     ~QtGattService() override;
 
     // Lists the characteristics; false when the service could not be discovered.
-    QCoro::Task<bool> DiscoverAsync(int timeoutMs);
+    QCoro::Task<bool> DiscoverAsync(QLowEnergyController* controller, int timeoutMs);
 
     QUuid Uuid() const override { return uuid_; }
     QCoro::Task<platform::DeviceAccessStatus> RequestAccessAsync() override;

@@ -80,6 +80,9 @@ public:
     }
     QCoro::Task<platform::GattDeviceServicesResult> GetGattServicesForUuidAsync(
         QUuid serviceUuid, platform::BluetoothCacheMode) override {
+        if (unresolved_.contains(serviceUuid)) {
+            co_return platform::GattDeviceServicesResult{};  // Unreachable
+        }
         co_return Services([&](const QtGattService& s) { return s.Uuid() == serviceUuid; });
     }
     QCoro::Task<platform::GattDeviceServicesResult> GetGattServicesAsync() override {
@@ -184,6 +187,7 @@ private:
     QtOwned<QLowEnergyController> controller_;
     std::shared_ptr<platform::GattSession> session_;
     std::vector<std::shared_ptr<QtGattService>> services_;
+    QList<QUuid> unresolved_;  // listed by the device, but their details could not be read
 };
 
 platform::GattSessionStatus QtSession::SessionStatus() const {
@@ -236,9 +240,12 @@ QCoro::Task<bool> QtLeDevice::OpenAsync() {
         }
         auto service = std::make_shared<QtGattService>(qtService, session_, options_.gattTimeoutMs);
         // Awaited outside the condition: GCC 12 resumes an `if (co_await ...)` coroutine twice.
-        const bool discovered = co_await service->DiscoverAsync(options_.connectTimeoutMs);
+        const bool discovered =
+            co_await service->DiscoverAsync(controller_.get(), options_.connectTimeoutMs);
         if (discovered) {
             services_.push_back(std::move(service));
+        } else {
+            unresolved_.append(QUuid(uuid));
         }
         if (!Connected()) {
             break;
@@ -303,7 +310,7 @@ QtGattService::~QtGattService() {
     FailAll(Kind::Unreachable);
 }
 
-QCoro::Task<bool> QtGattService::DiscoverAsync(int timeoutMs) {
+QCoro::Task<bool> QtGattService::DiscoverAsync(QLowEnergyController* controller, int timeoutMs) {
     auto self = shared_from_this();
     if (!service_) {
         co_return false;
@@ -322,6 +329,9 @@ QCoro::Task<bool> QtGattService::DiscoverAsync(int timeoutMs) {
                      [pending](QLowEnergyService::ServiceError) { pending->Resolve(false); });
     QObject::connect(service_.data(), &QObject::destroyed, &context,
                      [pending] { pending->Resolve(false); });
+    // BlueZ: details that cannot be read come as a controller error, the service left discovering.
+    QObject::connect(controller, &QLowEnergyController::errorOccurred, &context,
+                     [pending](QLowEnergyController::Error) { pending->Resolve(false); });
     // Values are read when the logic asks for them, never from discovery.
     service_->discoverDetails(QLowEnergyService::SkipValueDiscovery);
     co_return co_await Await(pending, timeoutMs, false);

@@ -106,6 +106,9 @@ class Mock:
                 continue
             if error["times"] == 0:
                 continue
+            if error["skip"] > 0:
+                error["skip"] -= 1
+                continue
             if error["times"] > 0:
                 error["times"] -= 1
             return Failure(error["name"], error["message"])
@@ -141,6 +144,10 @@ class ObjectManager(dbus.service.Object):
     @dbus.service.method(OM_IFACE, out_signature="a{oa{sa{sv}}}")
     def GetManagedObjects(self):
         self.mock.log("GetManagedObjects")
+        resolved = any(device.gatt for device in self.mock.devices.values())
+        error = self.mock.fault("GetManagedObjects", "resolved" if resolved else "")
+        if error:
+            raise error
         return dbus.Dictionary(
             {path: obj.managed() for path, obj in self.mock.objects.items()},
             signature="oa{sa{sv}}",
@@ -610,10 +617,17 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL_IFACE, in_signature="sssi")
     def InjectError(self, op, target, name, times):
         """Makes `op` (Pair, Connect, ReadValue, WriteValue, StartNotify, StopNotify,
-        StartDiscovery, SetDiscoveryFilter) fail with the D-Bus error `name`. `target` narrows it
+        StartDiscovery, SetDiscoveryFilter, GetManagedObjects) fail with the D-Bus error `name`. `target` narrows it
         to a device address or a UUID; `times` is how many calls (-1: all)."""
+        self.InjectErrorAfter(op, target, name, 0, times)
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="sssii")
+    def InjectErrorAfter(self, op, target, name, skip, times):
+        """InjectError, with the first `skip` matching calls let through. GetManagedObjects takes
+        the target "resolved": the calls made while a device has its services resolved."""
         self.mock.errors.append({"op": op, "target": target, "name": name,
-                                 "message": name.rsplit(".", 1)[-1], "times": int(times)})
+                                 "message": name.rsplit(".", 1)[-1], "times": int(times),
+                                 "skip": int(skip)})
 
     @dbus.service.method(CONTROL_IFACE)
     def ClearErrors(self):

@@ -54,10 +54,16 @@ public:
     }
 
     bool Reset() { return Ok(iface_.call(QStringLiteral("Reset"))); }
-    // op: Pair, Connect, ReadValue, WriteValue, StartNotify, StopNotify, StartDiscovery.
+    // op: Pair, Connect, ReadValue, WriteValue, StartNotify, StopNotify, StartDiscovery,
+    // GetManagedObjects (target "resolved": while a device has its services resolved).
     bool InjectError(const QString& op, const QString& target, const QString& name,
                      int times = -1) {
         return Ok(iface_.call(QStringLiteral("InjectError"), op, target, name, times));
+    }
+    // The same, with the first `skip` matching calls let through.
+    bool InjectErrorAfter(const QString& op, const QString& target, const QString& name, int skip,
+                          int times = -1) {
+        return Ok(iface_.call(QStringLiteral("InjectErrorAfter"), op, target, name, skip, times));
     }
     bool SetPowered(bool on) { return Ok(iface_.call(QStringLiteral("SetPowered"), on)); }
     bool SetReplyDelay(int ms) { return Ok(iface_.call(QStringLiteral("SetReplyDelay"), ms)); }

@@ -251,6 +251,25 @@ private Q_SLOTS:
         });
     }
 
+    // The device lists its services, but their details cannot be read: a lookup of such a
+    // service says the device is unreachable instead of finding nothing.
+    void aServiceWhoseDetailsFailIsUnreachable() {
+        // The first call after the services resolved lists them; the next ones read details.
+        QVERIFY(mock_.InjectErrorAfter(QStringLiteral("GetManagedObjects"),
+                                       QStringLiteral("resolved"),
+                                       QStringLiteral("org.freedesktop.DBus.Error.Failed"), 1));
+        auto backend = backend_;
+        CO_RUN_WITHIN(30000, [backend]() -> QCoro::Task<> {
+            auto device = co_await Open(backend, LaunchMonitor);
+            CO_COMPARE(co_await device->RequestAccessAsync(), DeviceAccessStatus::Allowed);
+            const auto services = co_await device->GetGattServicesForUuidAsync(
+                profile::LaunchMonitorService, BluetoothCacheMode::Uncached);
+            CO_COMPARE(services.Status, GattCommunicationStatus::Unreachable);
+            CO_VERIFY(services.Services.isEmpty());
+            device->Close();
+        });
+    }
+
     void idsTheStackDoesNotKnowOpenNothing_data() {
         QTest::addColumn<QString>("id");
         QTest::newRow("address never seen") << QStringLiteral("12:34:56:78:9A:BC");
