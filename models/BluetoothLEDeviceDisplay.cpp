@@ -66,6 +66,9 @@ QCoro::Task<> BluetoothLEDeviceDisplay::LoadGlyphAsync(
                                << platform::DescribeFailure(std::current_exception());
             co_return;
         }
+        if (bytes.isEmpty()) {
+            co_return;  // no glyph: normal where the platform has none to give
+        }
         if (!SameBytes(bytes, self->glyphBytes_) || self->glyphBitmapImage_.isNull()) {
             // Devices of one kind send one glyph: the last one decoded is shared by every entry
             // that gets the same bytes (all on the user-interface thread).

@@ -9,7 +9,7 @@ find_package(Qt6 REQUIRED COMPONENTS DBus)
 
 qx_add_test(test_qtbluetooth
     SOURCES qtbluetooth/test_qtbluetooth.cpp qtbluetooth/MockBluez.h
-    LIBS qxqtbluetooth Qt6::DBus
+    LIBS qxqtbluetooth qxmodels Qt6::DBus
     TIMEOUT 180)
 target_compile_definitions(test_qtbluetooth PRIVATE
     QXPROV_MOCKBLUEZ_FIXTURE="${CMAKE_CURRENT_SOURCE_DIR}/mockbluez/fixture.py")

@@ -3,6 +3,7 @@
 
 #include "CoTest.h"
 #include "MockBluez.h"
+#include "models/BluetoothLEDeviceDisplay.h"
 #include "platform/PlatformException.h"
 #include "platform/qtbluetooth/QtBluetooth.h"
 #include "protocol/GattProfile.h"
@@ -125,6 +126,34 @@ private Q_SLOTS:
             CO_COMPARE(found.value(kSpeaker)->Name(), QStringLiteral("Kitchen Speaker"));
         });
         QVERIFY(mock_.Calls().contains(QStringLiteral("StartDiscovery")));
+    }
+
+    // The backend has no glyphs: listing its devices, and updating them, is no fault to log.
+    void devicesWithoutGlyphsLogNothing() {
+        static QStringList logged;
+        logged.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                logged.append(message);
+                previous(type, context, message);
+            });
+        auto backend = backend_;
+        const bool ran = cotest::Run(
+            [backend]() -> QCoro::Task<> {
+                const Records found = co_await Discover(backend);
+                CO_VERIFY(!found.isEmpty());
+                for (const auto& record : found) {
+                    auto entry = models::BluetoothLEDeviceDisplay::Create(record);
+                    entry->Update(DeviceInformationUpdate(record->Id(), {}));
+                    co_await cotest::Sleep(0);
+                    CO_VERIFY(entry->GlyphBitmapImage().isNull());
+                }
+            },
+            30000, __FILE__, __LINE__);
+        qInstallMessageHandler(previous);
+        QVERIFY(ran);
+        QCOMPARE(logged.filter(QStringLiteral("glyph"), Qt::CaseInsensitive), QStringList());
     }
 
     // The operator's whole run, as the pages drive it.
