@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QTextStream>
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 // Q_INIT_RESOURCE names a global function, so it cannot be used inside a namespace.
@@ -89,16 +91,80 @@ struct CommandLine {
     }
 };
 
-// --help and --version answer without a display, so they work over SSH and in scripts.
-bool OnlyPrints(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-?" || arg == "-v" ||
-            arg == "--version") {
-            return true;
+// The options QGuiApplication and QApplication take for themselves ("-platform offscreen",
+// "--style=fusion"), with whether a value follows. The command line is checked before they are
+// created, so these must not count as unknown.
+QStringList WithoutWindowSystemOptions(const QStringList& arguments) {
+    static const QStringList withValue{
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+        QStringLiteral("display"),         QStringLiteral("geometry"),
+        QStringLiteral("style"),           QStringLiteral("stylesheet"),
+        QStringLiteral("qmljsdebugger")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                   QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                   QStringLiteral("sync")};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (i == 0 || !arg.startsWith(QLatin1Char('-'))) {
+            kept.append(arg);
+            continue;
+        }
+        const QString name = arg.mid(arg.startsWith(QStringLiteral("--")) ? 2 : 1);
+        const QString key = name.section(QLatin1Char('='), 0, 0);
+        if (withValue.contains(key)) {
+            i += name.contains(QLatin1Char('=')) ? 0 : 1;
+        } else if (!flags.contains(name)) {
+            kept.append(arg);
         }
     }
+    return kept;
+}
+
+QString NoDisplayMessage() {
+    return QStringLiteral(
+        "No display was found: qxprov shows a window and needs a graphical session. Start it "
+        "from a desktop session, set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to a running "
+        "display, or give it a virtual one: xvfb-run -a qxprov --simulate (Debian package "
+        "xvfb).");
+}
+
+// True when the window system Qt would pick on this machine has no display to talk to. Only
+// the plain case is recognised here (X11 or Wayland, neither variable set); anything else is
+// left to Qt and caught as it fails (StartWindowSystem).
+bool DisplayMissing(const QStringList& arguments) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const bool chosen = arguments.contains(QStringLiteral("-platform")) ||
+                        arguments.contains(QStringLiteral("--platform"));
+    if (chosen || (!platform.isEmpty() && !platform.startsWith(QStringLiteral("xcb")) &&
+                   !platform.startsWith(QStringLiteral("wayland")))) {
+        return false;
+    }
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    Q_UNUSED(arguments);
     return false;
+#endif
+}
+
+// Qt aborts when no platform plugin can reach a display ("Reinstalling the application may fix
+// this problem"). While the application object is made, that fatal message is replaced by ours
+// and the process ends with an error code instead of a crash.
+bool startingWindowSystem = false;
+QtMessageHandler defaultHandler = nullptr;
+
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (type == QtFatalMsg && startingWindowSystem) {
+        QTextStream(stderr) << NoDisplayMessage() << '\n';
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    defaultHandler(type, context, message);
 }
 
 void Name(QCoreApplication&) {
@@ -138,25 +204,37 @@ QString SelectBluetoothBackend(bool simulate, qtbt::Options options, int venue) 
 }
 
 int Program::Main(int argc, char** argv) {
-    if (OnlyPrints(argc, argv)) {
+    // The command line is read before any window system is needed: --help, --version and
+    // mistakes are answered over SSH, in scripts and without a display.
+    bool simulate = false;
+    int venue = 0;
+    {
         QCoreApplication core(argc, argv);
         Name(core);
         CommandLine commandLine;
-        commandLine.parser.process(core);  // prints and exits
-        return 0;
+        const QStringList arguments = QCoreApplication::arguments();
+        commandLine.parser.process(WithoutWindowSystemOptions(arguments));  // may print and exit
+        simulate = commandLine.parser.isSet(commandLine.simulate);
+        bool counted = true;
+        venue = commandLine.parser.value(commandLine.venue).toInt(&counted);
+        if (commandLine.parser.isSet(commandLine.venue) && (!counted || venue < 1 || !simulate)) {
+            QTextStream(stderr)
+                << "--venue takes a count of launch monitors and needs --simulate.\n";
+            return 2;
+        }
+        if (DisplayMissing(arguments)) {
+            QTextStream(stderr) << NoDisplayMessage() << '\n';
+            return 1;
+        }
     }
+
+    startingWindowSystem = true;
+    defaultHandler = qInstallMessageHandler(StartupMessageHandler);
     QApplication application(argc, argv);
+    qInstallMessageHandler(defaultHandler);
+    startingWindowSystem = false;
     Name(application);
     SetWindowIdentity();
-    CommandLine commandLine;
-    commandLine.parser.process(application);
-    const bool simulate = commandLine.parser.isSet(commandLine.simulate);
-    bool counted = true;
-    const int venue = commandLine.parser.value(commandLine.venue).toInt(&counted);
-    if (commandLine.parser.isSet(commandLine.venue) && (!counted || venue < 1 || !simulate)) {
-        QTextStream(stderr) << "--venue takes a count of launch monitors and needs --simulate.\n";
-        return 2;
-    }
 
     QString notice = SelectBluetoothBackend(simulate, {}, venue);
 

@@ -1,0 +1,118 @@
+// Starting the tools where something is missing: the program without a display, the set-up
+// script without root or sudo. Each must say what is missing and fail, never crash.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int code = -1;
+    bool crashed = false;
+    QString out;
+    QString err;
+};
+
+Run Start(const QString& program, const QStringList& arguments,
+          const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitCode(), process.exitStatus() == QProcess::CrashExit,
+            QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+// This machine's environment with no display of any kind.
+QProcessEnvironment NoDisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    return environment;
+}
+
+const QString kNoDisplay = QStringLiteral("No display was found");
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void withoutDisplay_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");  // on standard error, or standard output for help
+        QTest::newRow("simulate") << QStringList{"--simulate"} << 1 << kNoDisplay;
+        QTest::newRow("real backend") << QStringList{} << 1 << kNoDisplay;
+        QTest::newRow("X11 chosen by name")
+            << QStringList{"-platform", "xcb", "--simulate"} << 1 << kNoDisplay;
+        QTest::newRow("unknown option")
+            << QStringList{"--simulate", "--bogus"} << 1 << "Unknown option 'bogus'.";
+        QTest::newRow("unknown option after a window-system option")
+            << QStringList{"-platform", "offscreen", "--bogus"} << 1 << "Unknown option 'bogus'.";
+        QTest::newRow("venue without simulate") << QStringList{"--venue", "3"} << 2 << "--venue";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "--simulate";
+    }
+    void withoutDisplay() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        const Run run = Start(QStringLiteral(QXPROV_BINARY), arguments, NoDisplay());
+        QVERIFY2(!run.crashed, qPrintable(run.err));
+        QCOMPARE(run.code, code);
+        QVERIFY2((run.err + run.out).contains(says), qPrintable(run.err + run.out));
+        QVERIFY2(!run.err.contains(QStringLiteral("Reinstalling")), qPrintable(run.err));
+        // What was wrong with the command line is all that is said about it.
+        if (says != kNoDisplay) {
+            QVERIFY2(!run.err.contains(kNoDisplay), qPrintable(run.err));
+        }
+    }
+
+    // A display named but not there: Qt gives up on it, and the program says so in our words.
+    void unreachableDisplay() {
+        QProcessEnvironment environment = NoDisplay();
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+        environment.insert(QStringLiteral("XAUTHORITY"), QStringLiteral("/nonexistent"));
+        const Run run =
+            Start(QStringLiteral(QXPROV_BINARY), {QStringLiteral("--simulate")}, environment);
+        QVERIFY2(!run.crashed, qPrintable(run.err));
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(kNoDisplay), qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QStringLiteral("Reinstalling")), qPrintable(run.err));
+    }
+
+    // A normal user on a machine without sudo, with packages missing: told to run the script
+    // once as root, instead of "sudo: command not found".
+    void installDepsWithoutRootOrSudo() {
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const auto script = [&](const QString& name, const QByteArray& body) {
+            QFile file(bin.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n" + body + "\n");
+            file.close();
+            QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+        };
+        script(QStringLiteral("id"), "echo 1000");
+        script(QStringLiteral("dpkg-query"), "exit 1");  // nothing is installed
+        QVERIFY(QFile::link(QStringLiteral("/bin/grep"), bin.filePath(QStringLiteral("grep"))));
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), bin.path());  // no sudo, no apt-get
+        const Run run =
+            Start(QStringLiteral("/bin/bash"),
+                  {QStringLiteral(QXPROV_SOURCE_DIR "/scripts/install-deps")}, environment);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("run scripts/install-deps once as root")),
+                 qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QStringLiteral("not found")), qPrintable(run.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
