@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QSettings>
 #include <QTextStream>
 
 #include <cstdio>
@@ -238,6 +239,8 @@ int Program::Main(int argc, char** argv) {
 
     QString notice = SelectBluetoothBackend(simulate, {}, venue);
 
+    QSettings settings(QStringLiteral("qxprov"), QStringLiteral("qxprov"));
+    pages::Window::Current().RestoreGeometry(settings);
     try {
         const int code = pages::Application::Start(
             [&notice](pages::ApplicationInitializationCallbackParams) {
@@ -247,6 +250,7 @@ int Program::Main(int argc, char** argv) {
             },
             pages::LaunchActivatedEventArgs{false,
                                             QApplication::arguments().join(QLatin1Char(' '))});
+        pages::Window::Current().SaveGeometry(settings);
         pages::Window::Current().Reset();
         platform::SetBluetoothBackend(nullptr);
         return code;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSettings>
 #include <QString>
 #include <QWidget>
 
@@ -80,6 +81,11 @@ public:
     void Activate();
     bool IsActivated() const { return activated_; }
     QWidget* NativeWindow() const { return window_.get(); }
+
+    // The size and position of the last run, kept within the screen it lands on. Only the
+    // geometry is kept: nothing an operator typed.
+    void RestoreGeometry(const QSettings& settings);
+    void SaveGeometry(QSettings& settings) const;
 
     // Tests start over with a fresh window.
     void Reset();

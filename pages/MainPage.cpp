@@ -4,9 +4,48 @@
 #include "ui_MainPage.h"
 
 #include <QAccessible>
+#include <QEvent>
 #include <QPalette>
 
+#include <cmath>
+
 namespace pages {
+namespace {
+
+double Luminance(const QColor& colour) {
+    auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+StatusColours StatusColoursFor(NotifyType type, const QPalette& palette) {
+    const bool dark = palette.color(QPalette::Window).lightness() <
+                      palette.color(QPalette::WindowText).lightness();
+    // Green and red as the line has always shown them; darker on a dark theme, where the bright
+    // ones glare and pale text would not read on them.
+    StatusColours colours;
+    if (type == NotifyType::ErrorMessage) {
+        colours.background = dark ? QColor(176, 0, 0) : QColor(255, 0, 0);
+    } else {
+        colours.background = dark ? QColor(0, 100, 0) : QColor(0, 128, 0);
+    }
+    // Of the theme's own text colours, the one that reads best on that background.
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor bright = palette.color(QPalette::BrightText);
+    colours.text =
+        Contrast(text, colours.background) >= Contrast(bright, colours.background) ? text : bright;
+    return colours;
+}
 
 MainPage* MainPage::Current = nullptr;
 
@@ -42,8 +81,25 @@ void MainPage::InitializeComponent() {
     StatusPanel = ui_->StatusPanel;
     StatusBorder = ui_->StatusBorder;
     StatusBlock = ui_->StatusBlock;
+}
+
+void MainPage::changeEvent(QEvent* event) {
+    Page::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        ApplyStatusColours();
+    }
+}
+
+void MainPage::ApplyStatusColours() {
+    if (!colourType_ || !StatusBorder) {
+        return;
+    }
+    const StatusColours colours = StatusColoursFor(*colourType_, palette());
+    QPalette background = StatusBorder->palette();
+    background.setColor(QPalette::Window, colours.background);
+    StatusBorder->setPalette(background);
     QPalette text = StatusBlock->palette();
-    text.setColor(QPalette::WindowText, Qt::white);
+    text.setColor(QPalette::WindowText, colours.text);
     StatusBlock->setPalette(text);
 }
 
@@ -66,16 +122,10 @@ void MainPage::NotifyUser(QString strMessage, NotifyType type) {
 }
 
 void MainPage::UpdateStatus(const QString& strMessage, NotifyType type) {
-    QPalette palette = StatusBorder->palette();
-    switch (type) {
-        case NotifyType::StatusMessage:
-            palette.setColor(QPalette::Window, QColor(0, 128, 0));
-            break;
-        case NotifyType::ErrorMessage:
-            palette.setColor(QPalette::Window, QColor(255, 0, 0));
-            break;
+    if (type == NotifyType::StatusMessage || type == NotifyType::ErrorMessage) {
+        colourType_ = type;
+        ApplyStatusColours();
     }
-    StatusBorder->setPalette(palette);
 
     StatusBlock->setText(strMessage);
     const bool shown = !StatusBlock->text().isEmpty();

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class MainPage;
@@ -16,6 +17,14 @@ class MainPage;
 namespace pages {
 
 enum class NotifyType : int { StatusMessage = 0, ErrorMessage = 1 };
+
+// The status line's colours for a kind of message on a theme: green or red, and a text colour
+// of the theme that reads on it.
+struct StatusColours {
+    QColor background;
+    QColor text;
+};
+StatusColours StatusColoursFor(NotifyType type, const QPalette& palette);
 
 // The root page: hosts the inner frame in which the discovery and configuration pages are shown,
 // owns the status line and holds the device selection handed from one page to the other.
@@ -46,9 +55,16 @@ Q_SIGNALS:
     // tools can follow every message, not only the latest.
     void StatusUpdated(const QString& strMessage, pages::NotifyType type);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void InitializeComponent();
     void UpdateStatus(const QString& strMessage, NotifyType type);
+    void ApplyStatusColours();
+
+    // The kind whose colour the line shows; none before the first coloured message.
+    std::optional<NotifyType> colourType_;
 
     bool _contentLoaded = false;
     std::unique_ptr<Ui::MainPage> ui_;

@@ -1,10 +1,18 @@
 #include "CoTest.h"
 #include "app/App.h"
+#include "pages/Configure.h"
 #include "pages/Discover.h"
 #include "pages/MainPage.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 #include <thread>
 
@@ -63,6 +71,31 @@ QColor Background(const MainPage& page) {
 
 const QColor kGreen(0, 128, 0);
 const QColor kRed(255, 0, 0);
+
+// WCAG contrast ratio; 4.5 is what ordinary text needs.
+double Contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QPalette DarkPalette() {
+    QPalette dark(QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::BrightText, Qt::white);
+    return dark;
+}
+
+QRect InWindow(QWidget* widget) {
+    return {widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()};
+}
 
 }  // namespace
 
@@ -228,6 +261,87 @@ private Q_SLOTS:
         QCOMPARE(root->StatusBlock->text(), QStringLiteral("on the UI thread"));
         QTRY_COMPARE(root->StatusBlock->text(), QStringLiteral("from a platform thread"));
         QCOMPARE(Background(*root), kRed);
+    }
+
+    void statusLineReadsOnEveryTheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("type");
+        QTest::newRow("light, status") << false << 0;
+        QTest::newRow("light, error") << false << 1;
+        QTest::newRow("dark, status") << true << 0;
+        QTest::newRow("dark, error") << true << 1;
+    }
+    void statusLineReadsOnEveryTheme() {
+        QFETCH(bool, dark);
+        QFETCH(int, type);
+        auto root = Page::Create<MainPage>();
+        root->NotifyUser(QStringLiteral("Device watcher started."), NotifyType(type));
+        const QColor light = Background(*root);
+        if (dark) {
+            root->setPalette(DarkPalette());  // a theme switched while the line shows
+        }
+        const QColor background = Background(*root);
+        const QColor text = root->StatusBlock->palette().color(QPalette::WindowText);
+        QVERIFY2(Contrast(text, background) >= 4.5,
+                 qPrintable(QStringLiteral("%1 on %2").arg(text.name(), background.name())));
+        if (dark) {
+            QVERIFY(background != light);
+            QVERIFY(background.lightness() < light.lightness());
+        } else {
+            QCOMPARE(background, type == 0 ? kGreen : kRed);
+        }
+    }
+
+    // The window fits the screen's free area, and each control can be scrolled into view while
+    // the status line stays put. Run at QT_SCALE_FACTOR=2 as well (tests/shell.cmake).
+    void windowFitsTheScreen() {
+        app::App app;
+        LaunchActivatedEventArgs launch{false, {}};
+        app.OnLaunched(launch);
+        QWidget* window = Window::Current().NativeWindow();
+        const QSize available = window->screen()->availableGeometry().size();
+        QVERIFY2(window->width() <= available.width() && window->height() <= available.height(),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                .arg(window->width())
+                                .arg(window->height())
+                                .arg(available.width())
+                                .arg(available.height())));
+
+        MainPage::Current->NotifyUser(QStringLiteral("Connected"), NotifyType::StatusMessage);
+        MainPage::Current->Navigate(&Configure::staticMetaObject);
+        auto* page = MainPage::Current->PageFrame->Content().get();
+        for (const char* shown : {"WifiList", "SetWifiControls"}) {
+            page->findChild<QWidget*>(QLatin1String(shown))->show();
+        }
+        auto* scroller = MainPage::Current->findChild<QScrollArea*>(QStringLiteral("PageScroller"));
+        QVERIFY(scroller);
+        for (const char* name : {"PasswordTextBox", "SetModeButton", "BackButton"}) {
+            auto* control = page->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(control, name);
+            scroller->ensureWidgetVisible(control);
+            const QRect viewport = InWindow(scroller->viewport());
+            QTRY_VERIFY2(viewport.contains(InWindow(control)), name);
+            QVERIFY(window->rect().contains(InWindow(MainPage::Current->StatusBlock)));
+        }
+    }
+
+    void windowGeometryIsKeptBetweenRuns() {
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("qxprov.ini")), QSettings::IniFormat);
+        app::App app;
+        LaunchActivatedEventArgs launch{false, {}};
+        Window::Current().RestoreGeometry(settings);  // nothing kept yet: the fitting size
+        app.OnLaunched(launch);
+        QWidget* window = Window::Current().NativeWindow();
+        const QSize size = window->size() - QSize(40, 30);
+        window->resize(size);
+        Window::Current().SaveGeometry(settings);
+        QCOMPARE(settings.allKeys(), QStringList{QStringLiteral("window/geometry")});
+        Window::Current().Reset();
+
+        Window::Current().RestoreGeometry(settings);
+        app.OnLaunched(launch);
+        QCOMPARE(Window::Current().NativeWindow()->size(), size);
     }
 
     void unhandledFailuresReachTheStatusLineInRed() {
