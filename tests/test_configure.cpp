@@ -48,7 +48,7 @@ QString NameOf(const QUuid& uuid) {
 
 QStringList Subscribed(const Configure& page) {
     QStringList names;
-    for (const auto& entry : page.registeredCharacteristics) {
+    for (const auto& entry : page.session->registeredCharacteristics) {
         names << NameOf(entry.characteristic->Uuid());
     }
     return names;
@@ -97,7 +97,7 @@ void ConnectPage(const std::shared_ptr<Configure>& page) {
 }
 
 std::shared_ptr<platform::GattCharacteristic> Registered(const Configure& page, const QUuid& uuid) {
-    for (const auto& entry : page.registeredCharacteristics) {
+    for (const auto& entry : page.session->registeredCharacteristics) {
         if (entry.characteristic->Uuid() == uuid) {
             return entry.characteristic;
         }
@@ -351,8 +351,8 @@ private Q_SLOTS:
         Harness h;
         auto page = h.DetachedPage();
         ConnectPage(page);
-        page->ParseWifiScannerApList(QByteArray("Old\0\x50\x03", 6));
-        QCOMPARE(page->registeredCharacteristics.size(), size_t(3));
+        page->session->ParseWifiScannerApList(QByteArray("Old\0\x50\x03", 6));
+        QCOMPARE(page->session->registeredCharacteristics.size(), size_t(3));
         h.sim->Inject(Op::WriteCccd, WithStatus(GattCommunicationStatus::Unreachable), {});
         h.log.clear();
         h.sim->ClearOperations();
@@ -446,7 +446,7 @@ private Q_SLOTS:
         auto fake = std::make_shared<FakeCharacteristic>(kScanner);
         fake->failOutsideThePlatform = true;
         h.log.clear();
-        page->RegisterForNotifications(fake);
+        page->session->RegisterForNotifications(fake);
         QTRY_COMPARE(h.Errors(), QStringList{"descriptor handle lost"});
         QCOMPARE(Subscribed(*page), QStringList{"battery"});
     }
@@ -455,17 +455,17 @@ private Q_SLOTS:
         Harness h;
         auto page = h.DetachedPage();
         auto characteristic = std::make_shared<FakeCharacteristic>(kStatus);
-        page->AddValueChangedHandler(characteristic);
-        page->AddValueChangedHandler(characteristic);
-        QCOMPARE(page->registeredCharacteristics.size(), size_t(2));
+        page->session->AddValueChangedHandler(characteristic);
+        page->session->AddValueChangedHandler(characteristic);
+        QCOMPARE(page->session->registeredCharacteristics.size(), size_t(2));
 
-        page->RemoveValueChangedHandler(characteristic);
-        QCOMPARE(page->registeredCharacteristics.size(), size_t(1));
+        page->session->RemoveValueChangedHandler(characteristic);
+        QCOMPARE(page->session->registeredCharacteristics.size(), size_t(1));
         QVERIFY(characteristic->ValueChanged.HasHandlers());
 
-        page->RemoveValueChangedHandler(characteristic);
-        page->RemoveValueChangedHandler(characteristic);  // nothing recorded: no change
-        QVERIFY(page->registeredCharacteristics.empty());
+        page->session->RemoveValueChangedHandler(characteristic);
+        page->session->RemoveValueChangedHandler(characteristic);  // nothing recorded: no change
+        QVERIFY(page->session->registeredCharacteristics.empty());
         QVERIFY(!characteristic->ValueChanged.HasHandlers());
     }
 
@@ -497,24 +497,24 @@ private Q_SLOTS:
         h.sim->Inject(Op::WriteCccd, WithStatus(GattCommunicationStatus::Unreachable));
         auto page = h.DetachedPage();
         ConnectPage(page);
-        QVERIFY(page->registeredCharacteristics.empty());
+        QVERIFY(page->session->registeredCharacteristics.empty());
         QCOMPARE(h.sim->OpenDevices(), 1);
         h.sim->ClearOperations();
 
         bool result = false;
         platform::GattCommunicationStatus lookupAfterwards = GattCommunicationStatus::Success;
         CO_RUN([&]() -> QCoro::Task<> {
-            result = co_await page->ClearBluetoothLEDeviceAsync();
+            result = co_await page->session->ClearBluetoothLEDeviceAsync();
             // The service is closed but still referred to until the next connect.
-            const auto lookup = co_await page->_lmService->GetCharacteristicsForUuidAsync(
+            const auto lookup = co_await page->session->_lmService->GetCharacteristicsForUuidAsync(
                 kStatus, platform::BluetoothCacheMode::Uncached);
             lookupAfterwards = lookup.Status;
         });
         QVERIFY(result);
         QCOMPARE(h.sim->OpenDevices(), 0);
-        QVERIFY(!page->bluetoothLeDevice);
-        QVERIFY(!page->_wifiConfigCharacteristic);
-        QVERIFY(page->_wifiScannerStateCharacteristic);
+        QVERIFY(!page->session->bluetoothLeDevice);
+        QVERIFY(!page->session->_wifiConfigCharacteristic);
+        QVERIFY(page->session->_wifiScannerStateCharacteristic);
         QCOMPARE(lookupAfterwards, GattCommunicationStatus::Unreachable);
         QVERIFY(h.Ops(Op::WriteCccd).isEmpty());
     }
@@ -533,14 +533,16 @@ private Q_SLOTS:
         h.log.clear();
 
         bool result = true;
-        CO_RUN([&]() -> QCoro::Task<> { result = co_await page->ClearBluetoothLEDeviceAsync(); });
+        CO_RUN([&]() -> QCoro::Task<> {
+            result = co_await page->session->ClearBluetoothLEDeviceAsync();
+        });
         QVERIFY(!result);
         const auto writes = h.Ops(Op::WriteCccd);
         QCOMPARE(writes.size(), 3);
         for (const auto& write : writes) {
             QCOMPARE(write.value, QByteArray(1, '\0'));
         }
-        QVERIFY(page->registeredCharacteristics.empty());
+        QVERIFY(page->session->registeredCharacteristics.empty());
         QCOMPARE(h.sim->OpenDevices(), 0);
         QVERIFY(status->ValueChanged.HasHandlers());
         QVERIFY(!battery->ValueChanged.HasHandlers());
@@ -552,17 +554,19 @@ private Q_SLOTS:
         Harness h;
         auto page = h.DetachedPage();
         ConnectPage(page);
-        const auto late = page->_wifiConfigCharacteristic;
+        const auto late = page->session->_wifiConfigCharacteristic;
         // The late subscription's write is answered while the teardown waits for its second one.
         h.sim->Inject(Op::WriteCccd, Delay(30, 1), harness::Target(kConfig));
         h.sim->Inject(Op::WriteCccd, Delay(20));
         h.sim->ClearOperations();
 
-        page->RegisterForNotifications(late);
+        page->session->RegisterForNotifications(late);
         bool result = false;
-        CO_RUN([&]() -> QCoro::Task<> { result = co_await page->ClearBluetoothLEDeviceAsync(); });
+        CO_RUN([&]() -> QCoro::Task<> {
+            result = co_await page->session->ClearBluetoothLEDeviceAsync();
+        });
         QVERIFY(result);
-        QVERIFY(page->registeredCharacteristics.empty());
+        QVERIFY(page->session->registeredCharacteristics.empty());
         QVERIFY(!late->ValueChanged.HasHandlers());
         const auto configWrites = h.Ops(Op::WriteCccd, kConfig);
         QCOMPARE(configWrites.size(), 2);  // the subscription's, then the teardown's
@@ -577,13 +581,13 @@ private Q_SLOTS:
         ConnectPage(page);
         auto late = std::make_shared<FakeCharacteristic>(kStatus);
         late->delayMs = 30;
-        page->RegisterForNotifications(late);
+        page->session->RegisterForNotifications(late);
         NavigationEventArgs args;
         page->OnNavigatedFrom(args);
         QTRY_COMPARE(h.sim->OpenDevices(), 0);
 
         QTRY_COMPARE(late->written, (QList<int>{1, 0}));
-        QVERIFY(page->registeredCharacteristics.empty());
+        QVERIFY(page->session->registeredCharacteristics.empty());
         QVERIFY(!late->ValueChanged.HasHandlers());
         QVERIFY(h.Errors().isEmpty());
     }
@@ -646,7 +650,8 @@ private Q_SLOTS:
             page->SetWaiting(false, QStringLiteral("ignored when hiding"));
         }
 
-        page->RouteCharacteristicValue(std::make_shared<FakeCharacteristic>(characteristic), value);
+        page->session->RouteCharacteristicValue(
+            std::make_shared<FakeCharacteristic>(characteristic), value);
         QCOMPARE(!page->Progress->isHidden(), shownAfter);
         QCOMPARE(page->ProgressText->text(), busyText);
         QCOMPARE(page->StatusRun->text(), statusText);
@@ -693,12 +698,12 @@ private Q_SLOTS:
         setup(*h.sim);
         auto page = h.DetachedPage();
         ConnectPage(page);
-        page->ParseWifiScannerApList(QByteArray("Kept\0\x50\x03", 7));
+        page->session->ParseWifiScannerApList(QByteArray("Kept\0\x50\x03", 7));
         page->SetWaiting(true, QStringLiteral("Device scanning WIFI..."));
         h.log.clear();
 
-        page->RouteCharacteristicValue(std::make_shared<FakeCharacteristic>(kScanner),
-                                       QByteArray::fromHex("03"));
+        page->session->RouteCharacteristicValue(std::make_shared<FakeCharacteristic>(kScanner),
+                                                QByteArray::fromHex("03"));
         QTRY_VERIFY(page->Progress->isHidden());
         SettleEvents();
         QCOMPARE(h.Errors(), errors);
@@ -782,7 +787,7 @@ private Q_SLOTS:
             page->SetModeButton->click();
             QCOMPARE(page->ProgressText->text(), QStringLiteral("Connecting to WIFI..."));
         } else {
-            CO_RUN([&]() -> QCoro::Task<> { co_await page->ScanBleWifi(); });
+            CO_RUN([&]() -> QCoro::Task<> { co_await page->ScanWifi(); });
         }
         QTRY_VERIFY(!h.log.isEmpty());
         QCOMPARE(h.log.first().text, message);

@@ -1,0 +1,567 @@
+#include "provisioning/Session.h"
+
+#include "platform/CoreDispatcher.h"
+#include "platform/Detached.h"
+#include "platform/PlatformException.h"
+#include "protocol/Routing.h"
+
+#include <exception>
+
+namespace provisioning {
+
+using platform::BluetoothCacheMode;
+using platform::DeviceAccessStatus;
+using platform::GattCharacteristic;
+using platform::GattCharacteristicProperties;
+using platform::GattClientCharacteristicConfigurationDescriptorValue;
+using platform::GattCommunicationStatus;
+using protocol::Utilities;
+
+namespace {
+
+QString CurrentFailureText() {
+    return platform::DescribeFailure(std::current_exception());
+}
+
+JoinResult ResultOf(const protocol::ConnectionStatus& status) {
+    switch (status.code) {
+        case 2:
+            return JoinResult::Connected;
+        case 3:
+            return JoinResult::Refused;
+        default:
+            return JoinResult::Failed;
+    }
+}
+
+}  // namespace
+
+// What the caller holds: when it goes, the session tears itself down, while its own work
+// (which holds the session itself) may still be running.
+struct Session::Owner {
+    std::shared_ptr<Session> session;
+    Owner() = default;
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
+    ~Owner() {
+        if (Session* s = session.get()) {
+            s->Dropped(std::move(session));
+        }
+    }
+};
+
+Session::Session() = default;
+
+std::shared_ptr<Session> Session::Create() {
+    // deleteLater: the last reference may go on a platform thread, inside a raised event.
+    std::shared_ptr<Session> session(new Session(), [](Session* s) { s->deleteLater(); });
+    auto owner = std::make_shared<Owner>();
+    owner->session = session;
+    return std::shared_ptr<Session>(owner, session.get());
+}
+
+Session::~Session() {
+    // Normally a teardown has released everything. What an operation that finished after it
+    // left behind is released here, so a session that is gone never keeps a device open or a
+    // handler attached.
+    for (const Registration& entry : registeredCharacteristics) {
+        entry.characteristic->ValueChanged.Remove(entry.token);
+    }
+    if (bluetoothLeDevice) {
+        CloseConnection();
+    }
+}
+
+void Session::Dropped(std::shared_ptr<Session> self) {
+    auto* dispatcher = platform::CoreDispatcher::Main();
+    if (dispatcher->HasThreadAccess()) {
+        platform::StartDetached(self, [s = self.get()] { return s->CloseAfterDrop(); });
+        return;
+    }
+    dispatcher->RunAsync(platform::CoreDispatcherPriority::Normal, [self] {
+        platform::StartDetached(self, [s = self.get()] { return s->CloseAfterDrop(); });
+    });
+}
+
+QCoro::Task<> Session::CloseAfterDrop() {
+    if (!bluetoothLeDevice && registeredCharacteristics.empty()) {
+        closed_ = true;
+        ++generation_;
+        co_return;
+    }
+    try {
+        (void)co_await Close();
+    } catch (...) {
+        // Nobody is left to tell; the device is closed all the same.
+        CloseConnection();
+    }
+}
+
+void Session::StartDetached(std::function<QCoro::Task<>()> work) {
+    platform::StartDetached(shared_from_this(), std::move(work));
+}
+
+void Session::Inform(const QString& text) {
+    Q_EMIT Message(text, MessageKind::Information);
+}
+
+void Session::ShowError(const QString& text) {
+    Q_EMIT Message(text, MessageKind::Error);
+}
+
+void Session::SetWaiting(bool busy, const QString& text) {
+    Q_EMIT BusyChanged(busy, busy ? text : QString());
+}
+
+void Session::EndJoin(JoinResult result) {
+    if (!joining_) {
+        return;
+    }
+    joining_ = false;
+    Q_EMIT JoinFinished(result);
+}
+
+// ---- Connect sequence -------------------------------------------------------------------------
+
+QCoro::Task<> Session::Connect(QString deviceId) {
+    SetWaiting(true, QStringLiteral("Connecting to Bluetooth..."));
+    const std::uint64_t generation = ++generation_;
+    closed_ = false;
+    deviceId_ = deviceId;
+
+    const bool reset = co_await ClearBluetoothLEDeviceAsync();
+    if (!reset) {
+        ShowError(QStringLiteral("Error: Unable to reset state, try again."));
+        co_return;
+    }
+
+    std::shared_ptr<platform::BluetoothLEDevice> device;
+    try {
+        device = co_await platform::BluetoothLEDevice::FromIdAsync(deviceId);
+        if (!device) {
+            ShowError(QStringLiteral("Failed to connect to device."));
+        }
+    } catch (const platform::PlatformException& e) {
+        if (e.HResult() != platform::hresult::DeviceNotAvailable) {
+            throw;
+        }
+        ShowError(QStringLiteral("Bluetooth radio is not on."));
+    }
+    if (device && generation != generation_) {
+        // Left (or connected anew) while the device was opening; the teardown found nothing
+        // to close, so close it here instead of keeping it for nobody.
+        device->Close();
+        device.reset();
+    }
+    if (device) {
+        bluetoothLeDevice = device;
+    }
+
+    try {
+        co_await ConnectDevice(device);
+    } catch (...) {
+        ShowError(QStringLiteral("Device unreachable: ") + CurrentFailureText());
+    }
+    SetWaiting(false, QString());
+}
+
+QCoro::Task<> Session::ConnectDevice(std::shared_ptr<platform::BluetoothLEDevice> device) {
+    // Held locally: a teardown that runs while this waits clears the field, and the remaining
+    // steps must then meet the closed device rather than nothing.
+    if (!device) {
+        co_return;
+    }
+    const DeviceAccessStatus access = co_await device->RequestAccessAsync();
+    if (access != DeviceAccessStatus::Allowed) {
+        ShowError(QStringLiteral("Device unreachable"));
+        co_return;
+    }
+
+    const auto battery = co_await device->GetGattServicesForUuidAsync(
+        Utilities::ConvertShortToUuid(protocol::profile::BatteryService),
+        BluetoothCacheMode::Uncached);
+    if (battery.Status == GattCommunicationStatus::Success) {
+        _batteryService = battery.Services.value(0);
+        if (_batteryService) {
+            try {
+                co_await ConnectBatteryService();
+            } catch (...) {
+                ShowError(QStringLiteral("Restricted service. Can't read characteristics: ") +
+                          CurrentFailureText());
+            }
+        }
+    }
+
+    const auto launchMonitor =
+        co_await device->GetGattServicesForUuidAsync(_lmServiceUuid, BluetoothCacheMode::Uncached);
+    if (launchMonitor.Status != GattCommunicationStatus::Success) {
+        ShowError(QStringLiteral("Device unreachable"));
+        co_return;
+    }
+    _lmService = launchMonitor.Services.value(0);
+    if (!_lmService) {
+        co_return;
+    }
+    try {
+        co_await ConnectLaunchMonitorService();
+    } catch (...) {
+        ShowError(QStringLiteral("Restricted service. Can't read characteristics: ") +
+                  CurrentFailureText());
+    }
+}
+
+QCoro::Task<> Session::ConnectBatteryService() {
+    const std::shared_ptr<platform::GattDeviceService> service = _batteryService;
+    const DeviceAccessStatus access = co_await service->RequestAccessAsync();
+    if (access != DeviceAccessStatus::Allowed) {
+        ShowError(QStringLiteral("Error accessing service."));
+        co_return;
+    }
+    const auto lookup = co_await service->GetCharacteristicsForUuidAsync(
+        Utilities::ConvertShortToUuid(protocol::profile::BatteryLevelCharacteristic),
+        BluetoothCacheMode::Uncached);
+    if (lookup.Status != GattCommunicationStatus::Success) {
+        co_return;
+    }
+    const std::shared_ptr<GattCharacteristic> batteryLevel = lookup.Characteristics.value(0);
+    if (!batteryLevel) {
+        ShowError(QStringLiteral("Could not get characteristis"));
+        co_return;
+    }
+    const auto read = co_await batteryLevel->ReadValueAsync(BluetoothCacheMode::Uncached);
+    if (read.Status == GattCommunicationStatus::Success) {
+        ParseBatteryLevel(read.Value);
+        RegisterForNotifications(batteryLevel);
+    } else {
+        ShowError(QStringLiteral("Read failed: %1").arg(platform::EnumName(read.Status)));
+    }
+}
+
+QCoro::Task<> Session::ConnectLaunchMonitorService() {
+    const std::shared_ptr<platform::GattDeviceService> service = _lmService;
+    const DeviceAccessStatus access = co_await service->RequestAccessAsync();
+    if (access != DeviceAccessStatus::Allowed) {
+        ShowError(QStringLiteral("Error accessing service."));
+        co_return;
+    }
+    const QString unreachable = QStringLiteral("Device unreachable");
+
+    const auto status = co_await service->GetCharacteristicsForUuidAsync(
+        _wifiStatusCharacteristicUuid, BluetoothCacheMode::Uncached);
+    if (status.Status != GattCommunicationStatus::Success) {
+        ShowError(unreachable);
+    } else if (const auto wifiStatusCharacteristic = status.Characteristics.value(0);
+               !wifiStatusCharacteristic) {
+        ShowError(QStringLiteral("Cannot get WIFI Status characteristic"));
+    } else {
+        const auto read =
+            co_await wifiStatusCharacteristic->ReadValueAsync(BluetoothCacheMode::Uncached);
+        if (read.Status == GattCommunicationStatus::Success) {
+            ParseLaunchMonitorConnectionStatus(read.Value);
+            RegisterForNotifications(wifiStatusCharacteristic);
+        }
+    }
+
+    const auto apList = co_await service->GetCharacteristicsForUuidAsync(
+        _wifiScannerApListCharacteristicUuid, BluetoothCacheMode::Uncached);
+    if (apList.Status != GattCommunicationStatus::Success) {
+        ShowError(unreachable);
+    } else {
+        _wifiScannerApListCharacteristic = apList.Characteristics.value(0);
+        if (!_wifiScannerApListCharacteristic) {
+            ShowError(QStringLiteral("Cannot get WIFI Scanner AP List characteristic"));
+        }
+    }
+
+    const auto scannerState = co_await service->GetCharacteristicsForUuidAsync(
+        _wifiScannerStateCharacteristicUuid, BluetoothCacheMode::Uncached);
+    if (scannerState.Status != GattCommunicationStatus::Success) {
+        ShowError(unreachable);
+    } else {
+        _wifiScannerStateCharacteristic = scannerState.Characteristics.value(0);
+        if (!_wifiScannerStateCharacteristic) {
+            ShowError(QStringLiteral("Cannot get WIFI Scanner State characteristic"));
+        } else {
+            RegisterForNotifications(_wifiScannerStateCharacteristic);
+        }
+    }
+
+    const auto config = co_await service->GetCharacteristicsForUuidAsync(
+        _wifiConfigCharacteristicUuid, BluetoothCacheMode::Uncached);
+    if (config.Status != GattCommunicationStatus::Success) {
+        ShowError(unreachable);
+        co_return;
+    }
+    _wifiConfigCharacteristic = config.Characteristics.value(0);
+    if (!_wifiConfigCharacteristic) {
+        ShowError(QStringLiteral("Cannot get WIFI Config characteristic"));
+        co_return;
+    }
+    const auto read =
+        co_await _wifiConfigCharacteristic->ReadValueAsync(BluetoothCacheMode::Uncached);
+    if (read.Status == GattCommunicationStatus::Success) {
+        protocol::ParseConnectionConfiguration(read.Value);
+    }
+}
+
+// ---- Notifications ----------------------------------------------------------------------------
+
+void Session::RegisterForNotifications(std::shared_ptr<GattCharacteristic> characteristic) {
+    StartDetached([this, characteristic, generation = generation_] {
+        return Subscribe(characteristic, generation);
+    });
+}
+
+QCoro::Task<> Session::Subscribe(std::shared_ptr<GattCharacteristic> characteristic,
+                                 std::uint64_t generation) {
+    using Cccd = GattClientCharacteristicConfigurationDescriptorValue;
+    const GattCharacteristicProperties properties = characteristic->CharacteristicProperties();
+    Cccd value = Cccd::None;
+    if (platform::HasFlag(properties, GattCharacteristicProperties::Indicate)) {
+        value = Cccd::Indicate;
+    } else if (platform::HasFlag(properties, GattCharacteristicProperties::Notify)) {
+        value = Cccd::Notify;
+    }
+    try {
+        const GattCommunicationStatus status =
+            co_await characteristic->WriteClientCharacteristicConfigurationDescriptorAsync(value);
+        if (status == GattCommunicationStatus::Success && generation != generation_) {
+            // The connection it belongs to has been left and its teardown will not come again:
+            // switch the subscription off now rather than leave the device notifying nobody.
+            co_await characteristic->WriteClientCharacteristicConfigurationDescriptorAsync(
+                Cccd::None);
+        } else if (status == GattCommunicationStatus::Success) {
+            AddValueChangedHandler(characteristic);
+            Inform(QStringLiteral("Successfully subscribed for value changes"));
+        } else {
+            ShowError(QStringLiteral("Error registering for value changes: %1")
+                          .arg(platform::EnumName(status)));
+        }
+    } catch (const platform::PlatformException&) {
+        ShowError(CurrentFailureText());
+    }
+}
+
+void Session::AddValueChangedHandler(std::shared_ptr<GattCharacteristic> characteristic) {
+    // Weak: a handler left attached after a failed unsubscription must not keep the session.
+    const platform::EventToken token = characteristic->ValueChanged.Add(
+        [session = weak_from_this()](std::shared_ptr<GattCharacteristic> sender,
+                                     platform::GattValueChangedEventArgs args) {
+            if (const auto self = session.lock()) {
+                self->Characteristic_ValueChanged(std::move(sender), std::move(args));
+            }
+        });
+    registeredCharacteristics.push_back({std::move(characteristic), token});
+}
+
+void Session::RemoveValueChangedHandler(std::shared_ptr<GattCharacteristic> characteristic) {
+    for (auto it = registeredCharacteristics.begin(); it != registeredCharacteristics.end(); ++it) {
+        if (it->characteristic == characteristic) {
+            characteristic->ValueChanged.Remove(it->token);
+            registeredCharacteristics.erase(it);
+            return;
+        }
+    }
+}
+
+void Session::Characteristic_ValueChanged(std::shared_ptr<GattCharacteristic> sender,
+                                          platform::GattValueChangedEventArgs args) {
+    // On a platform thread: nothing is read here, each value gets its own work item.
+    platform::CoreDispatcher::Main()->RunAsync(
+        platform::CoreDispatcherPriority::Normal,
+        [self = shared_from_this(), sender = std::move(sender),
+         value = std::move(args.CharacteristicValue)] {
+            self->RouteCharacteristicValue(sender, value);
+        });
+}
+
+QCoro::Task<bool> Session::ClearBluetoothLEDeviceAsync() {
+    bool result = true;
+    // By index, re-reading the size each time: a subscription that completes while a write
+    // below is pending appends its entry, and this teardown unsubscribes it too.
+    for (std::size_t i = 0; i < registeredCharacteristics.size(); ++i) {
+        const Registration entry = registeredCharacteristics[i];
+        const GattCommunicationStatus status =
+            co_await entry.characteristic->WriteClientCharacteristicConfigurationDescriptorAsync(
+                GattClientCharacteristicConfigurationDescriptorValue::None);
+        if (status == GattCommunicationStatus::Success) {
+            entry.characteristic->ValueChanged.Remove(entry.token);
+        } else {
+            result = false;
+        }
+    }
+    _wifiConfigCharacteristic.reset();
+    registeredCharacteristics.clear();
+    CloseConnection();
+    co_return result;
+}
+
+QCoro::Task<bool> Session::Close() {
+    closed_ = true;
+    ++generation_;
+    joining_ = false;
+    co_return co_await ClearBluetoothLEDeviceAsync();
+}
+
+void Session::CloseConnection() {
+    if (_lmService) {
+        _lmService->Close();
+    }
+    if (_batteryService) {
+        _batteryService->Close();
+    }
+    if (bluetoothLeDevice) {
+        bluetoothLeDevice->Close();
+    }
+    bluetoothLeDevice.reset();
+}
+
+// ---- Device values ----------------------------------------------------------------------------
+
+void Session::RouteCharacteristicValue(std::shared_ptr<GattCharacteristic> sender,
+                                       QByteArray value) {
+    switch (protocol::RouteForCharacteristic(sender->Uuid())) {
+        case protocol::ValueRoute::BatteryLevel:
+            ParseBatteryLevel(value);
+            break;
+        case protocol::ValueRoute::ConnectionStatus:
+            ParseLaunchMonitorConnectionStatus(value);
+            break;
+        case protocol::ValueRoute::ScannerState:
+            ParseWifiScannerState(value);
+            break;
+        case protocol::ValueRoute::Drop:
+            break;
+    }
+}
+
+void Session::ParseLaunchMonitorConnectionStatus(const QByteArray& value) {
+    const auto status = protocol::DecodeConnectionStatus(value);
+    if (!status) {
+        ShowError(QStringLiteral("Could not parse launch monitor connection status"));
+        return;
+    }
+    wifiStatus_ = status;
+    Q_EMIT WifiStatusChanged(*status);
+    if (status->endsWait) {
+        SetWaiting(false, QString());
+        EndJoin(ResultOf(*status));
+    }
+}
+
+void Session::ParseBatteryLevel(const QByteArray& value) {
+    const auto level = protocol::DecodeBatteryLevel(value);
+    if (!level) {
+        ShowError(QStringLiteral("Could not parse battery level"));
+        return;
+    }
+    battery_ = level;
+    Q_EMIT BatteryLevelChanged(*level);
+}
+
+void Session::ParseWifiScannerState(const QByteArray& value) {
+    const auto state = protocol::DecodeScannerState(value);
+    if (!state) {
+        return;
+    }
+    switch (state->event) {
+        case protocol::ScannerEvent::Scanning:
+            SetWaiting(true, QStringLiteral("Device scanning WIFI..."));
+            Inform(QStringLiteral("Device scanning WIFI..."));
+            break;
+        case protocol::ScannerEvent::ScanFinished:
+            Inform(QStringLiteral("Device scanned WIFI..."));
+            StartDetached([this] { return ReadBleWifApList(); });
+            break;
+        case protocol::ScannerEvent::ScanFailed:
+            ShowError(QStringLiteral("Device failed to scan WIFI..."));
+            Q_EMIT ScanFinished(false);
+            break;
+        case protocol::ScannerEvent::None:
+            break;
+    }
+}
+
+QCoro::Task<> Session::ReadBleWifApList() {
+    const std::shared_ptr<GattCharacteristic> characteristic = _wifiScannerApListCharacteristic;
+    if (!characteristic) {
+        // A device that reports a finished scan without offering the list: just end the wait.
+        SetWaiting(false, QString());
+        Q_EMIT ScanFinished(false);
+        co_return;
+    }
+    platform::GattReadResult read;
+    QString failure;
+    try {
+        read = co_await characteristic->ReadValueAsync(BluetoothCacheMode::Uncached);
+    } catch (const platform::PlatformException&) {
+        failure = CurrentFailureText();
+    }
+    SetWaiting(false, QString());
+    const bool listed = failure.isEmpty() && read.Status == GattCommunicationStatus::Success;
+    if (!failure.isEmpty()) {
+        ShowError(failure);
+    } else if (listed) {
+        ParseWifiScannerApList(read.Value);
+    }
+    Q_EMIT ScanFinished(listed);
+}
+
+void Session::ParseWifiScannerApList(QByteArray value) {
+    networks_ = protocol::DecodeAccessPointList(value);
+    Q_EMIT NetworksChanged(networks_);
+}
+
+QCoro::Task<> Session::Scan() {
+    const std::shared_ptr<GattCharacteristic> characteristic = _wifiScannerStateCharacteristic;
+    if (!characteristic || closed_) {
+        co_return;
+    }
+    co_await WriteWithReport(characteristic, protocol::ScanRequest(),
+                             QStringLiteral("Write WIFI Scan State succeeded"),
+                             QStringLiteral("Write WIFI Scan State failed: %1"));
+}
+
+QCoro::Task<> Session::Join(QString ssid, QString password, WifiMode mode) {
+    SetWaiting(true, QStringLiteral("Connecting to WIFI..."));
+    joining_ = true;
+    const std::shared_ptr<GattCharacteristic> characteristic = _wifiConfigCharacteristic;
+    if (!characteristic) {
+        // Nothing will ever end the wait: end it here.
+        SetWaiting(false, QString());
+        ShowError(QStringLiteral("The launch monitor is not connected."));
+        EndJoin(JoinResult::NotSent);
+        co_return;
+    }
+    QByteArray configuration = protocol::EncodeConnectionConfiguration(mode, ssid, password);
+    const bool written = co_await WriteWithReport(
+        characteristic, std::move(configuration),
+        QStringLiteral("Successfully wrote value to device"), QStringLiteral("Write failed: %1"));
+    if (!written) {
+        // The launch monitor never saw the configuration, so no status will end the wait.
+        SetWaiting(false, QString());
+        EndJoin(JoinResult::NotSent);
+    }
+}
+
+QCoro::Task<bool> Session::WriteWithReport(std::shared_ptr<GattCharacteristic> characteristic,
+                                           QByteArray value, QString succeeded, QString failed) {
+    bool written = false;
+    try {
+        const platform::GattWriteResult result =
+            co_await characteristic->WriteValueWithResultAsync(std::move(value));
+        if (result.Status == GattCommunicationStatus::Success) {
+            written = true;
+            Inform(succeeded);
+        } else {
+            ShowError(failed.arg(platform::EnumName(result.Status)));
+        }
+    } catch (const platform::PlatformException&) {
+        // The ATT write and access codes carry the platform's own explanation; any other
+        // platform code is reported the same way rather than lost.
+        ShowError(CurrentFailureText());
+    }
+    co_return written;
+}
+
+}  // namespace provisioning

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "platform/Gatt.h"
+#include "protocol/Codecs.h"
+#include "protocol/GattProfile.h"
+#include "protocol/WifiTypes.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One launch monitor from open to teardown, without any user interface: the configuration page
+// shows one session, the command line and the fleet runner drive many.
+namespace provisioning {
+Q_NAMESPACE
+
+// The kind of a message: shown green and red by the window.
+enum class MessageKind : int { Information = 0, Error = 1 };
+Q_ENUM_NS(MessageKind)
+
+// How a Join ended.
+enum class JoinResult : int {
+    Connected = 0,  // the launch monitor reported "Connected"
+    Refused = 1,    // it reported "Failed to Connect" (a wrong password, typically)
+    Failed = 2,     // it reported another final status: "Error", "Idle" or "Unknown"
+    NotSent = 3,    // the configuration was not written (not connected, or the write failed)
+};
+Q_ENUM_NS(JoinResult)
+
+// A session starts empty; Connect opens a launch monitor by its device id, and every later
+// Connect resets what the session held first. Everything happens on the thread the session was
+// created on (the application's main thread): operations resume there and every signal is
+// emitted there. Messages and their order are the window's, so a command line reports what the
+// window would show.
+//
+// Lifetime: Create hands out the only owning pointer. Dropping it tears the session down in the
+// background (unsubscribes, closes the device), even while operations of its own still run; a
+// session that is left (Close) stays quiet about work that ends afterwards: a device that
+// finishes opening is closed at once, a subscription that succeeds is switched off again, and
+// no scan is started.
+//
+// Typical use (a command line):
+//     auto session = provisioning::Session::Create();
+//     connect(session.get(), &Session::Message, ...);
+//     co_await session->Connect(id);
+//     auto scanned = qCoro(session.get(), &Session::ScanFinished);
+//     co_await session->Scan();  ... co_await scanned;  session->Networks()
+//     auto joined = qCoro(session.get(), &Session::JoinFinished);
+//     co_await session->Join(ssid, password);  ... co_await joined;
+//     co_await session->Close();
+class Session final : public QObject, public std::enable_shared_from_this<Session> {
+    Q_OBJECT
+public:
+    using WifiMode = protocol::WifiMode;
+
+    static std::shared_ptr<Session> Create();
+    ~Session() override;
+
+    // ---- Operations -------------------------------------------------------------------------
+
+    // The connect sequence: resets the previous connection, opens the device, asks for access,
+    // finds the battery and launch monitor services and their characteristics, reads battery,
+    // status and configuration, and starts the subscriptions (which complete on their own).
+    // Waits with "Connecting to Bluetooth..." and ends the wait when done, except when the reset
+    // fails ("Error: Unable to reset state, try again."). Every problem is a Message; it raises
+    // only for a failing reset and for an opening failure other than a switched-off radio.
+    QCoro::Task<> Connect(QString deviceId);
+    // Writes the scan request. The device's scanner state then drives the rest: a wait while it
+    // scans, NetworksChanged with the list it found, and ScanFinished. Does nothing when the
+    // device has no scanner state characteristic or the session has been left.
+    QCoro::Task<> Scan();
+    // Writes a connection configuration (client mode: join `ssid` with `password`, both sent as
+    // UTF-8) and waits with "Connecting to WIFI..." until the device reports a status other than
+    // "Connecting"; JoinFinished tells how it ended. The password is never kept or reported.
+    QCoro::Task<> Join(QString ssid, QString password, WifiMode mode = WifiMode::Client);
+    // Leaves the session: unsubscribes everything, closes services and device. True when every
+    // subscription was switched off cleanly.
+    QCoro::Task<bool> Close();
+
+    // ---- What is known ----------------------------------------------------------------------
+
+    QString DeviceId() const { return deviceId_; }
+    // Whether Scan and Join have what they need (the connect sequence found their
+    // characteristics and the session has not been torn down since).
+    bool CanScan() const { return _wifiScannerStateCharacteristic != nullptr; }
+    bool CanJoin() const { return _wifiConfigCharacteristic != nullptr; }
+    std::optional<protocol::BatteryLevel> Battery() const { return battery_; }
+    std::optional<protocol::ConnectionStatus> WifiStatus() const { return wifiStatus_; }
+    // The networks of the last list read, in the device's order, duplicates removed.
+    QList<protocol::AccessPointRecord> Networks() const { return networks_; }
+    bool Joining() const { return joining_; }
+
+Q_SIGNALS:
+    // A message for the operator, in the words the window shows.
+    void Message(const QString& text, provisioning::MessageKind kind);
+    // A wait starts (busy, with its text) or ends (not busy; the text is empty then).
+    void BusyChanged(bool busy, const QString& text);
+    void BatteryLevelChanged(const protocol::BatteryLevel& level);
+    void WifiStatusChanged(const protocol::ConnectionStatus& status);
+    // The list read after a finished scan (it replaces the previous one).
+    void NetworksChanged(const QList<protocol::AccessPointRecord>& networks);
+    // A scan ended: `listed` when a list was read.
+    void ScanFinished(bool listed);
+    void JoinFinished(provisioning::JoinResult result);
+
+public:
+    // ---- The connection's parts --------------------------------------------------------------
+    // Named after the device profile they handle. Public for tests and diagnostics; callers use
+    // the operations above.
+
+    // One subscribed characteristic and the token of the handler attached to it.
+    struct Registration {
+        std::shared_ptr<platform::GattCharacteristic> characteristic;
+        platform::EventToken token = 0;
+    };
+
+    // Unsubscribes every recorded characteristic (also those recorded while it runs), clears
+    // the configuration characteristic and closes the services and the device. Raises when a
+    // descriptor write raises.
+    QCoro::Task<bool> ClearBluetoothLEDeviceAsync();
+    // Starts the subscription and returns; its report comes as a Message.
+    void RegisterForNotifications(std::shared_ptr<platform::GattCharacteristic> characteristic);
+    void AddValueChangedHandler(std::shared_ptr<platform::GattCharacteristic> characteristic);
+    void RemoveValueChangedHandler(std::shared_ptr<platform::GattCharacteristic> characteristic);
+    // Hands a changed value to its decoder, chosen by the characteristic's UUID.
+    void RouteCharacteristicValue(std::shared_ptr<platform::GattCharacteristic> sender,
+                                  QByteArray value);
+    // Decodes an access-point list and announces it.
+    void ParseWifiScannerApList(QByteArray value);
+
+    std::shared_ptr<platform::BluetoothLEDevice> bluetoothLeDevice;
+    std::shared_ptr<platform::GattDeviceService> _lmService;
+    std::shared_ptr<platform::GattDeviceService> _batteryService;
+    std::shared_ptr<platform::GattCharacteristic> _wifiScannerApListCharacteristic;
+    std::shared_ptr<platform::GattCharacteristic> _wifiScannerStateCharacteristic;
+    std::shared_ptr<platform::GattCharacteristic> _wifiConfigCharacteristic;
+    std::vector<Registration> registeredCharacteristics;
+
+private:
+    Session();
+
+    QCoro::Task<> ConnectDevice(std::shared_ptr<platform::BluetoothLEDevice> device);
+    QCoro::Task<> ConnectBatteryService();
+    QCoro::Task<> ConnectLaunchMonitorService();
+    QCoro::Task<> Subscribe(std::shared_ptr<platform::GattCharacteristic> characteristic,
+                            std::uint64_t generation);
+    QCoro::Task<> ReadBleWifApList();
+    QCoro::Task<bool> WriteWithReport(std::shared_ptr<platform::GattCharacteristic> characteristic,
+                                      QByteArray value, QString succeeded, QString failed);
+    QCoro::Task<> CloseAfterDrop();
+    void Characteristic_ValueChanged(std::shared_ptr<platform::GattCharacteristic> sender,
+                                     platform::GattValueChangedEventArgs args);
+    void ParseLaunchMonitorConnectionStatus(const QByteArray& value);
+    void ParseBatteryLevel(const QByteArray& value);
+    void ParseWifiScannerState(const QByteArray& value);
+    void CloseConnection();
+    void StartDetached(std::function<QCoro::Task<>()> work);
+    void Dropped(std::shared_ptr<Session> self);
+    void EndJoin(JoinResult result);
+    void Inform(const QString& text);
+    void ShowError(const QString& text);
+    void SetWaiting(bool busy, const QString& text);
+
+    struct Owner;
+
+    const QUuid _lmServiceUuid = protocol::profile::LaunchMonitorService;
+    const QUuid _wifiStatusCharacteristicUuid = protocol::profile::WifiStatusCharacteristic;
+    const QUuid _wifiScannerApListCharacteristicUuid =
+        protocol::profile::WifiScannerApListCharacteristic;
+    const QUuid _wifiScannerStateCharacteristicUuid =
+        protocol::profile::WifiScannerStateCharacteristic;
+    const QUuid _wifiConfigCharacteristicUuid = protocol::profile::WifiConfigCharacteristic;
+
+    QString deviceId_;
+    // Counts connects and closes: work that started under an earlier count belongs to a
+    // connection that has been left, and must not touch the current one.
+    std::uint64_t generation_ = 0;
+    bool closed_ = false;
+    bool joining_ = false;
+    std::optional<protocol::BatteryLevel> battery_;
+    std::optional<protocol::ConnectionStatus> wifiStatus_;
+    QList<protocol::AccessPointRecord> networks_;
+};
+
+}  // namespace provisioning
