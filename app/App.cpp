@@ -188,9 +188,10 @@ void SetWindowIdentity() {
 
 QString SelectBluetoothBackend(bool simulate, qtbt::Options options, int venue) {
     if (simulate) {
-        platform::SetBluetoothBackend(
-            venue > 0 ? sim::SimulatedBluetooth::WithVenue(venue, sim::Timing::Demo())
-                      : sim::SimulatedBluetooth::WithDemoFleet(sim::Timing::Demo()));
+        auto demo = venue > 0 ? sim::SimulatedBluetooth::WithVenue(venue, sim::Timing::Demo())
+                              : sim::SimulatedBluetooth::WithDemoFleet(sim::Timing::Demo());
+        demo->KeepOperationLog(false);  // nobody reads it here
+        platform::SetBluetoothBackend(std::move(demo));
         return {};
     }
     // The operating system's stack even when it has no usable adapter now: the operator may

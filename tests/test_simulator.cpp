@@ -932,6 +932,11 @@ void TestSimulator::operationLogKeepsTheMostRecentCallsAndCountsAll() {
     sim->ClearOperations();
     QVERIFY(sim->Operations().isEmpty());
     QCOMPARE(sim->OperationCount(Op::CreateWatcher), 0);
+
+    sim->KeepOperationLog(false);
+    sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    QVERIFY(sim->Operations().isEmpty());
+    QCOMPARE(sim->OperationCount(Op::CreateWatcher), 1);
 }
 
 void TestSimulator::linkCapRefusesOneMoreAndLeavingRangeDropsTheLink() {

@@ -268,6 +268,14 @@ QList<OpRecord> SimulatedBluetooth::Operations() const {
     return QList<OpRecord>(operations.cbegin(), operations.cend());
 }
 
+void SimulatedBluetooth::KeepOperationLog(bool keep) {
+    std::lock_guard lock(state_->fleet->mutex);
+    state_->fleet->keepLog = keep;
+    if (!keep) {
+        state_->fleet->operations.clear();
+    }
+}
+
 std::int64_t SimulatedBluetooth::OperationCount(Op op) const {
     std::lock_guard lock(state_->fleet->mutex);
     return state_->fleet->operationCounts.value(op);

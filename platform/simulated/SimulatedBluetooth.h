@@ -201,7 +201,9 @@ public:
     // outcome; the CCCD value is recorded as one byte. The log keeps the most recent
     // OperationLogLimit calls, so a long demo or a storm does not grow it for ever; the counts
     // cover every call. Both start again from nothing at ClearOperations.
+    // Without a log (`keep` false, as the application's demo runs) only the counts are kept.
     static constexpr int OperationLogLimit = 10000;
+    void KeepOperationLog(bool keep);
     QList<OpRecord> Operations() const;
     std::int64_t OperationCount(Op op) const;
     void ClearOperations();

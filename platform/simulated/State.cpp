@@ -3,12 +3,16 @@
 #include "platform/PlatformException.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 namespace sim::detail {
 
 void Fleet::Record(OpRecord record) {
     ++operationCounts[record.op];
+    if (!keepLog) {
+        return;
+    }
     if (operations.size() >= std::size_t(SimulatedBluetooth::OperationLogLimit)) {
         operations.pop_front();
     }
@@ -52,20 +56,34 @@ public:
         static const auto kind = QEvent::Type(QEvent::registerEventType());
         return kind;
     }
-    explicit ResumeEvent(std::coroutine_handle<> handle) : QEvent(Kind()), handle(handle) {}
-    std::coroutine_handle<> handle;
+    ResumeEvent() : QEvent(Kind()) {}
 };
 }  // namespace
 
 void Completions::Post(std::coroutine_handle<> handle) {
-    QCoreApplication::postEvent(this, new ResumeEvent(handle));
+    pending_.push_back(handle);
+    if (pending_.size() == 1) {
+        QCoreApplication::postEvent(this, new ResumeEvent());
+    }
 }
 
 bool Completions::event(QEvent* event) {
     if (event->type() != ResumeEvent::Kind()) {
         return QObject::event(event);
     }
-    static_cast<ResumeEvent*>(event)->handle.resume();
+    // Resumed coroutines may queue more, or release the backend and with it this object.
+    QPointer<Completions> alive(this);
+    std::vector<std::coroutine_handle<>> batch;
+    batch.swap(running_);
+    batch.swap(pending_);
+    for (const std::coroutine_handle<> handle : batch) {
+        handle.resume();
+        if (!alive) {
+            return true;
+        }
+    }
+    batch.clear();
+    running_.swap(batch);
     return true;
 }
 
@@ -99,26 +117,9 @@ QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scop
         }
         co_return Served{{}, std::nullopt, true};
     }
-    QList<QUuid> uuids;
-    for (const QUuid& uuid : {record.uuid, scope}) {
-        if (!uuid.isNull()) {
-            uuids.append(uuid);
-        }
-    }
     const Op op = record.op;
-    std::optional<Fault> fault;
-    int delayMs = 0;
-    {
-        std::lock_guard lock(state->fleet->mutex);
-        if (!state->fleet->faults.isEmpty()) {
-            fault = state->fleet->TakeFault(op, record.deviceId, uuids);
-        }
-        state->fleet->Record(std::move(record));
-        const Timing& timing = state->fleet->timing;
-        delayMs = op == Op::Pair ? timing.pairMs : timing.gattReplyMs;
-    }
-    co_await Delay{state->timers.get(), delayMs + (fault ? fault->delayMs : 0),
-                   state->timers.get()};
+    const Begun begun = Begin(*state, std::move(record), scope);
+    co_await Delay{state->timers.get(), begun.delayMs, state->timers.get()};
     // A glyph does not need the radio.
     if (op != Op::Glyph) {
         bool radioOn = false;
@@ -130,11 +131,30 @@ QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scop
             RaiseRadioOff();
         }
     }
-    if (fault && fault->raise) {
-        throw platform::PlatformException(*fault->raise, fault->message);
+    if (begun.fault && begun.fault->raise) {
+        throw platform::PlatformException(*begun.fault->raise, begun.fault->message);
     }
     const bool closed = lifetime && lifetime->Closed();
-    co_return Served{std::move(state), std::move(fault), closed};
+    co_return Served{std::move(state), begun.fault, closed};
+}
+
+Begun Begin(State& state, OpRecord record, QUuid scope) {
+    Begun begun;
+    std::lock_guard lock(state.fleet->mutex);
+    if (!state.fleet->faults.isEmpty()) {
+        QList<QUuid> uuids;
+        for (const QUuid& uuid : {record.uuid, scope}) {
+            if (!uuid.isNull()) {
+                uuids.append(uuid);
+            }
+        }
+        begun.fault = state.fleet->TakeFault(record.op, record.deviceId, uuids);
+    }
+    const Timing& timing = state.fleet->timing;
+    begun.delayMs = (record.op == Op::Pair ? timing.pairMs : timing.gattReplyMs) +
+                    (begun.fault ? begun.fault->delayMs : 0);
+    state.fleet->Record(std::move(record));
+    return begun;
 }
 
 void ServeNow(State& state, Op op, bool needsRadio) {

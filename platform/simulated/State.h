@@ -13,6 +13,7 @@
 #include <coroutine>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace sim::detail {
 
@@ -79,6 +80,7 @@ struct Fleet {
     bool radioOn = true;
     QList<DeviceState> devices;
     QList<Injected> faults;
+    bool keepLog = true;
     std::deque<OpRecord> operations;  // the most recent OperationLogLimit
     QHash<Op, std::int64_t> operationCounts;
     int openDevices = 0;
@@ -93,16 +95,21 @@ struct Fleet {
     QList<std::shared_ptr<SimWatcher>> RunningWatchers();
 };
 
-// Resumes coroutines from the event loop, each in a posted event of its own: a zero-delay
-// completion then costs one event where a zero timer costs a slot object and a call event too.
-// Posted events keep their order, so completions run in the order they were queued, and in
-// turn with everything else posted to this thread. Pending resumptions are dropped with it.
+// Resumes coroutines from the event loop. Completions queued one after another share one posted
+// event, so a storm of zero-delay completions costs one wake-up and one delivery per batch, not
+// per completion; they run in the order they were queued, and one queued while a batch runs waits
+// for the next batch, so no chain of operations completes inside a single delivery. Pending
+// resumptions are dropped with it.
 class Completions final : public QObject {
 public:
     void Post(std::coroutine_handle<> handle);
 
 protected:
     bool event(QEvent* event) override;
+
+private:
+    std::vector<std::coroutine_handle<>> pending_;
+    std::vector<std::coroutine_handle<>> running_;  // kept for its capacity between batches
 };
 
 // Held strongly only by the backend object and by operations in progress on the user-interface
@@ -148,6 +155,14 @@ struct Served {
 // characteristic operation).
 QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scope,
                           std::shared_ptr<const Lifetime> lifetime);
+
+// Serve's first step alone, for a path that awaits its delay itself: records the call and takes
+// its fault.
+struct Begun {
+    std::optional<Fault> fault;
+    int delayMs = 0;
+};
+Begun Begin(State& state, OpRecord record, QUuid scope);
 
 // The same for calls that complete at once (watcher calls): records, raises when a fault says so.
 void ServeNow(State& state, Op op, bool needsRadio);

@@ -35,10 +35,23 @@ public:
                              {platform::DeviceProperty::IsConnectable, spec.connectable}}),
           state_(std::move(state)) {}
 
+    // Served as Serve serves an operation, without its frame: a busy discovery asks for a glyph
+    // with every update. A glyph needs no radio and no open device.
     QCoro::Task<QByteArray> GetGlyphThumbnailAsync() override {
         auto self = shared_from_this();
-        const Served served = co_await Serve(state_, Call(Op::Glyph, Id(), {}, {}), {}, nullptr);
-        if (served.fault && served.fault->returnNothing) {
+        const std::shared_ptr<State> state = state_.lock();
+        const QUuid none;
+        if (!state) {
+            // Later all the same, never inside the call.
+            co_await Serve(state_, Call(Op::Glyph, Id()), none, nullptr);
+            co_return GlyphPng();
+        }
+        const Begun begun = Begin(*state, Call(Op::Glyph, Id()), none);
+        co_await Delay{state->timers.get(), begun.delayMs, state->timers.get()};
+        if (begun.fault && begun.fault->raise) {
+            throw platform::PlatformException(*begun.fault->raise, begun.fault->message);
+        }
+        if (begun.fault && begun.fault->returnNothing) {
             co_return QByteArray();
         }
         co_return GlyphPng();
