@@ -33,9 +33,7 @@ void BluetoothLEDeviceDisplay::Update(const platform::DeviceInformationUpdate& d
                                     QStringLiteral("IsConnected"),
                                     QStringLiteral("Properties"),
                                     QStringLiteral("IsConnectable")};
-    for (const QString& name : names) {
-        OnPropertyChanged(name);
-    }
+    PropertyChanged.RaiseEach(this, names);
     UpdateGlyphBitmapImage();
 }
 

@@ -17,7 +17,12 @@ public:
     using Item = std::shared_ptr<T>;
 
     void Append(Item item) {
-        byId_[item->Id()].append(item);
+        Bucket& bucket = byId_[item->Id()];
+        if (bucket.first) {
+            bucket.more.append(item);
+        } else {
+            bucket.first = item;
+        }
         items_.append(std::move(item));
     }
 
@@ -30,9 +35,14 @@ public:
         auto bucket = byId_.find(item->Id());
         // Occurrences of the item keep their list order in its bucket, so the first one there is
         // the one removed from the list.
-        bucket->removeOne(item);
-        if (bucket->isEmpty()) {
-            byId_.erase(bucket);
+        if (bucket->first == item) {
+            if (bucket->more.isEmpty()) {
+                byId_.erase(bucket);
+            } else {
+                bucket->first = bucket->more.takeFirst();
+            }
+        } else {
+            bucket->more.removeOne(item);
         }
         items_.removeAt(at);
         return true;
@@ -45,7 +55,7 @@ public:
 
     Item Find(const QString& id) const {
         const auto bucket = byId_.constFind(id);
-        return bucket == byId_.cend() ? Item{} : bucket->first();
+        return bucket == byId_.cend() ? Item{} : bucket->first;
     }
 
     const QList<Item>& Items() const { return items_; }
@@ -54,8 +64,15 @@ public:
     const Item& At(qsizetype i) const { return items_.at(i); }
 
 private:
+    // The first item with an id sits in the bucket itself: ids are almost always unique, and a
+    // busy discovery looks one up for every report.
+    struct Bucket {
+        Item first;
+        QList<Item> more;  // later items with the same id, in list order
+    };
+
     QList<Item> items_;
-    QHash<QString, QList<Item>> byId_;
+    QHash<QString, Bucket> byId_;
 };
 
 }  // namespace models

@@ -51,6 +51,22 @@ public:
         }
     }
 
+    // Raises once for each of `lasts` in turn, with `first` before it, reading the handler list
+    // once: what raising them one by one gives while nobody adds or removes a handler, without a
+    // read of the list for each.
+    template <typename First, typename Range>
+    void RaiseEach(const First& first, const Range& lasts) const {
+        const std::shared_ptr<const List> snapshot = std::atomic_load(&list_);
+        if (!snapshot) {
+            return;
+        }
+        for (const auto& last : lasts) {
+            for (const Entry& entry : *snapshot) {
+                entry.handler(first, last);
+            }
+        }
+    }
+
     bool HasHandlers() const {
         const auto snapshot = std::atomic_load(&list_);
         return snapshot && !snapshot->empty();
