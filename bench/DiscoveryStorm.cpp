@@ -1,8 +1,8 @@
-// A crowded venue: a thousand Bluetooth LE devices in the simulator, each reporting twenty
-// updates a second while the discovery page runs its first enumeration, which the simulator's
-// settle time keeps open for the whole storm. The reference is the same storm from the same
-// simulator, each event handed to the user-interface thread as an empty work item, which is all
-// a handler must do on the watcher's thread; the ratio is the page's own work per event.
+// A crowded venue: a thousand, then five thousand Bluetooth LE devices in the simulator, each
+// reporting twenty updates a second while the discovery page runs its first enumeration, which the
+// simulator's settle time keeps open for the whole storm. The reference is the same storm from the
+// same simulator, each event handed to the user-interface thread as an empty work item, which is
+// all a handler must do on the watcher's thread; the ratio is the page's own work per event.
 
 #include "Bench.h"
 
@@ -25,7 +25,7 @@ using platform::DeviceInformation;
 using platform::DeviceInformationUpdate;
 using platform::DeviceWatcher;
 
-constexpr int kDevices = 1000;
+constexpr int kVenueSizes[] = {1000, 5000};
 constexpr int kUpdatesPerDevicePerSecond = 20;
 // Completion comes this long after the last update, so no update is cut off by it.
 constexpr int kSettleMarginMs = 300;
@@ -41,8 +41,9 @@ QString DeviceId(int i) {
 // handlers go on before anyone else's, so they see the whole burst.
 class Venue final : public sim::SimulatedBluetooth {
 public:
-    explicit Venue(double seconds) : SimulatedBluetooth(TimingFor(seconds)) {
-        for (int i = 0; i < kDevices; ++i) {
+    Venue(int devices, double seconds) : SimulatedBluetooth(TimingFor(seconds)), devices(devices) {
+        KeepOperationLog(false);  // as the application runs it
+        for (int i = 0; i < devices; ++i) {
             sim::DeviceSpec spec;
             spec.id = DeviceId(i);
             spec.name = QStringLiteral("QX-%1").arg(1000 + i);
@@ -62,6 +63,7 @@ public:
         return watcher;
     }
 
+    const int devices;
     std::atomic<std::int64_t> events{0};
 
 private:
@@ -143,8 +145,8 @@ StormRun RunStorm(Venue& venue, double seconds, Start start) {
     return run;
 }
 
-StormRun BareHandOff(double seconds) {
-    Venue venue(seconds);
+StormRun BareHandOff(int devices, double seconds) {
+    Venue venue(devices, seconds);
     auto watcher =
         venue.CreateWatcher({}, {}, platform::DeviceInformationKind::AssociationEndpoint);
     const auto post = [] {
@@ -174,8 +176,8 @@ struct PageRun : StormRun {
 };
 
 // The discovery page under a root page in an 800x600 window, started by its discovery button.
-PageRun DiscoveryPage(double seconds) {
-    auto venue = std::make_shared<Venue>(seconds);
+PageRun DiscoveryPage(int devices, double seconds) {
+    auto venue = std::make_shared<Venue>(devices, seconds);
     platform::SetBluetoothBackend(venue);
     auto root = pages::Page::Create<pages::MainPage>();
     root->resize(800, 600);
@@ -191,7 +193,7 @@ PageRun DiscoveryPage(double seconds) {
     run.glyphRequests = venue->OperationCount(sim::Op::Glyph);
     QList<std::shared_ptr<DeviceInformation>> simulated;
     QList<std::shared_ptr<DeviceInformation>> atHand;
-    for (int i = 0; i < kDevices; ++i) {
+    for (int i = 0; i < devices; ++i) {
         if (auto record = page->FindKnownDevices(DeviceId(i))) {
             atHand.append(std::make_shared<RecordWithGlyph>(
                 DeviceId(i), QCoro::waitFor(record->GetGlyphThumbnailAsync())));
@@ -215,15 +217,13 @@ PageRun DiscoveryPage(double seconds) {
     return run;
 }
 
-}  // namespace
-
-QXBENCH(discovery_storm) {
+void Storm(bench::Report& report, int devices) {
     const double seconds = bench::RunSeconds();
-    const StormRun reference = BareHandOff(seconds);
-    const PageRun page = DiscoveryPage(seconds);
+    const StormRun reference = BareHandOff(devices, seconds);
+    const PageRun page = DiscoveryPage(devices, seconds);
     report.Note(QStringLiteral("%1 simulated devices x %2 updates/s for %3 s: %4 watcher events "
                                "(reference %5), %6 listed, status line \"%7\"")
-                    .arg(kDevices)
+                    .arg(devices)
                     .arg(kUpdatesPerDevicePerSecond)
                     .arg(seconds)
                     .arg(page.events)
@@ -232,8 +232,8 @@ QXBENCH(discovery_storm) {
                     .arg(page.status));
     const double perEvent = page.load.cpuMicroseconds / double(page.events);
     const double referencePerEvent = reference.load.cpuMicroseconds / double(reference.events);
-    report.Ratio(QStringLiteral("UI-thread cost per watcher event"), perEvent, referencePerEvent,
-                 QStringLiteral("us"), 3.0);
+    report.Ratio(QStringLiteral("%1 devices: UI-thread cost per watcher event").arg(devices),
+                 perEvent, referencePerEvent, QStringLiteral("us"), 3.0);
     // The simulator's share of the page's figure, for reading it against a real platform.
     const double simulatorShare =
         page.glyphServiceMicroseconds * double(page.glyphRequests) / double(page.events);
@@ -245,6 +245,15 @@ QXBENCH(discovery_storm) {
             .arg(simulatorShare, 0, 'f', 3)
             .arg(perEvent - simulatorShare, 0, 'f', 3)
             .arg((perEvent - simulatorShare) / referencePerEvent, 0, 'f', 2));
-    report.Ceiling(QStringLiteral("longest UI-thread block"), page.load.longestBlockMilliseconds,
-                   reference.load.longestBlockMilliseconds, QStringLiteral("ms"), 16.0);
+    report.Ceiling(QStringLiteral("%1 devices: longest UI-thread block").arg(devices),
+                   page.load.longestBlockMilliseconds, reference.load.longestBlockMilliseconds,
+                   QStringLiteral("ms"), 16.0);
+}
+
+}  // namespace
+
+QXBENCH(discovery_storm) {
+    for (const int devices : kVenueSizes) {
+        Storm(report, devices);
+    }
 }
