@@ -107,9 +107,9 @@ protected:
                          });
         local->requestPairing(address_, QBluetoothLocalDevice::Paired);
         auto registry = registry_.lock();
-        const DevicePairingResultStatus status =
-            co_await Await(pending, registry ? registry->options.pairTimeoutMs : 60000,
-                           DevicePairingResultStatus::AuthenticationTimeout);
+        const int timeoutMs = registry ? registry->options.pairTimeoutMs : 60000;
+        auto wait = Await(pending, timeoutMs, DevicePairingResultStatus::AuthenticationTimeout);
+        const DevicePairingResultStatus status = co_await std::move(wait);
         if (status == DevicePairingResultStatus::Paired) {
             if (auto r = registry_.lock()) {
                 r->ReportPaired(Id());

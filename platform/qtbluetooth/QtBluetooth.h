@@ -51,8 +51,9 @@
 // | a service's details cannot be read (discovery fails)        | its lookups: Unreachable     |
 // | controller not connected (never was, or disconnected)       | status Unreachable; access   |
 // |                                                             | DeniedBySystem               |
-// | controller AuthorizationError during an operation           | raises 0x80070005            |
-// |                                                             | (AccessDenied)               |
+// | controller AuthorizationError (the link closed for want of  | waiting operations raise     |
+// | authorization; Qt's BlueZ code never reports it)            | 0x80070005 (AccessDenied)    |
+// | BlueZ refusals (NotAuthorized, NotPermitted, ...)           | the operation's error below  |
 // | write to a characteristic that declares neither Write nor   | raises 0x80650003            |
 // | WriteNoResponse (the device would refuse it)                | (AttWriteNotPermitted)       |
 // | write of more than 512 bytes (no attribute holds that)      | raises 0x80650004            |

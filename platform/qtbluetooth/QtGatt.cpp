@@ -161,9 +161,18 @@ private:
 
     // Raises the loss of the link when the controller disconnects by itself (the device left,
     // the adapter went off). Raised from the event loop, not inside Qt's signal, so a handler may
-    // close the device at once.
+    // close the device at once. A refusal for want of authorization ends the waiting operations
+    // with AccessDenied.
     void WatchLink() {
         linkWatch_ = std::make_unique<QObject>();
+        QObject::connect(controller_.get(), &QLowEnergyController::errorOccurred, linkWatch_.get(),
+                         [this](QLowEnergyController::Error error) {
+                             if (error == QLowEnergyController::AuthorizationError) {
+                                 for (const auto& service : services_) {
+                                     service->FailAll(Kind::AccessDenied);
+                                 }
+                             }
+                         });
         QObject::connect(controller_.get(), &QLowEnergyController::disconnected, linkWatch_.get(),
                          [this] {
                              linkWatch_->disconnect();  // once
@@ -397,7 +406,9 @@ QCoro::Task<GattOutcome> QtGattService::Run(Op op, QLowEnergyCharacteristic ch,
     }
     // Past the deadline the request keeps its place in the waiting list until Qt answers it,
     // so that late answer is taken (and dropped) here and not by the next request of its kind.
-    co_return co_await Await(pending, timeoutMs_, GattOutcome{});
+    const GattOutcome onTimeout{};  // built apart: GCC 12 mishandles braced arguments here
+    auto wait = Await(pending, timeoutMs_, onTimeout);
+    co_return co_await std::move(wait);
 }
 
 void QtGattService::Finish(Op op, GattOutcome outcome, const QLowEnergyCharacteristic* ch,
