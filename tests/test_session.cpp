@@ -25,7 +25,6 @@ Q_DECLARE_METATYPE(sim::Op)
 namespace {
 
 const QString kId = QStringLiteral("sim-qx-1047");
-const QUuid kLm = profile::LaunchMonitorService;
 const QUuid kStatus = profile::WifiStatusCharacteristic;
 const QUuid kScanner = profile::WifiScannerStateCharacteristic;
 const QUuid kConfig = profile::WifiConfigCharacteristic;
