@@ -1,11 +1,16 @@
 #include "app/App.h"
 
+#include "diagnostics/Diagnostics.h"
+#include "platform/Logging.h"
+
 #include "pages/MainPage.h"
 #include "platform/Bluetooth.h"
 #include "platform/qtbluetooth/QtBluetooth.h"
 #include "platform/simulated/SimulatedBluetooth.h"
 
 #include <QApplication>
+#include <QBluetoothHostInfo>
+#include <QBluetoothLocalDevice>
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QSettings>
@@ -82,6 +87,9 @@ struct CommandLine {
         QStringLiteral(
             "With --simulate: a venue of <count> launch monitors instead of the demo's."),
         QStringLiteral("count")};
+    QCommandLineOption verbose{
+        QStringLiteral("verbose"),
+        QStringLiteral("Print the log of every qxprov category (the GATT trace among them).")};
     CommandLine() {
         parser.setApplicationDescription(
             QStringLiteral("Puts a launch monitor on a Wi-Fi network over Bluetooth LE."));
@@ -89,6 +97,7 @@ struct CommandLine {
         parser.addVersionOption();
         parser.addOption(simulate);
         parser.addOption(venue);
+        parser.addOption(verbose);
     }
 };
 
@@ -186,7 +195,34 @@ void SetWindowIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral(QXPROV_APP_ID));
 }
 
+QStringList BackendState(bool simulate, int venue) {
+    if (simulate) {
+        return {venue > 0
+                    ? QStringLiteral("Backend: simulated launch monitors, a venue of %1").arg(venue)
+                    : QStringLiteral("Backend: simulated launch monitors, the demo fleet")};
+    }
+    QStringList lines{QStringLiteral("Backend: Qt Bluetooth")};
+    const QList<QBluetoothHostInfo> adapters = QBluetoothLocalDevice::allDevices();
+    if (adapters.isEmpty()) {
+        lines << QStringLiteral("Adapter: none found");
+    }
+    for (const QBluetoothHostInfo& adapter : adapters) {
+        const QBluetoothLocalDevice local(adapter.address());
+        lines << QStringLiteral("Adapter: %1 %2, %3")
+                     .arg(adapter.name(), adapter.address().toString(),
+                          QString::fromLatin1(
+                              QMetaEnum::fromType<QBluetoothLocalDevice::HostMode>().valueToKey(
+                                  local.hostMode())));
+    }
+    const QString problem = qtbt::QtBluetooth::AdapterProblem();
+    lines << QStringLiteral("Adapter state: %1")
+                 .arg(problem.isEmpty() ? QStringLiteral("ready") : problem);
+    return lines;
+}
+
 QString SelectBluetoothBackend(bool simulate, qtbt::Options options, int venue) {
+    qCInfo(simulate ? qxlog::Sim : qxlog::Ble)
+        << "backend:" << (simulate ? "simulated launch monitors" : "Qt Bluetooth");
     if (simulate) {
         auto demo = venue > 0 ? sim::SimulatedBluetooth::WithVenue(venue, sim::Timing::Demo())
                               : sim::SimulatedBluetooth::WithDemoFleet(sim::Timing::Demo());
@@ -209,6 +245,7 @@ int Program::Main(int argc, char** argv) {
     // The command line is read before any window system is needed: --help, --version and
     // mistakes are answered over SSH, in scripts and without a display.
     bool simulate = false;
+    bool verbose = false;
     int venue = 0;
     {
         QCoreApplication core(argc, argv);
@@ -217,6 +254,7 @@ int Program::Main(int argc, char** argv) {
         const QStringList arguments = QCoreApplication::arguments();
         commandLine.parser.process(WithoutWindowSystemOptions(arguments));  // may print and exit
         simulate = commandLine.parser.isSet(commandLine.simulate);
+        verbose = commandLine.parser.isSet(commandLine.verbose);
         bool counted = true;
         venue = commandLine.parser.value(commandLine.venue).toInt(&counted);
         if (commandLine.parser.isSet(commandLine.venue) && (!counted || venue < 1 || !simulate)) {
@@ -235,10 +273,12 @@ int Program::Main(int argc, char** argv) {
     QApplication application(argc, argv);
     qInstallMessageHandler(defaultHandler);
     startingWindowSystem = false;
+    diagnostics::InstallLogCapture(verbose);
     Name(application);
     SetWindowIdentity();
 
     QString notice = SelectBluetoothBackend(simulate, {}, venue);
+    diagnostics::SetStateProvider([simulate, venue] { return BackendState(simulate, venue); });
 
     QSettings settings(QStringLiteral("qxprov"), QStringLiteral("qxprov"));
     pages::Window::Current().RestoreGeometry(settings);

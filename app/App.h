@@ -33,6 +33,9 @@ private:
 // launch monitors by a venue of that many.
 QString SelectBluetoothBackend(bool simulate, qtbt::Options options = {}, int venue = 0);
 
+// The backend and adapter lines of the diagnostics report.
+QStringList BackendState(bool simulate, int venue);
+
 // The window's icon and the desktop entry it belongs to.
 void SetWindowIdentity();
 

@@ -1,5 +1,7 @@
 #include "pages/Frame.h"
 
+#include "platform/Logging.h"
+
 namespace pages {
 
 Frame::Frame(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
@@ -34,6 +36,7 @@ bool Frame::Navigate(PageType pageType, QVariant parameter) {
         layout_->removeWidget(departing.get());
         departing->setParent(nullptr);
     }
+    qCInfo(qxlog::Ui) << "shows" << pageType->className();
     content_ = arriving;
     layout_->addWidget(arriving.get());
     arriving->show();

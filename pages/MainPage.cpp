@@ -1,11 +1,19 @@
 #include "pages/MainPage.h"
 
+#include "diagnostics/Diagnostics.h"
 #include "pages/Discover.h"
+#include "platform/Logging.h"
 #include "ui_MainPage.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QMenuBar>
 #include <QPalette>
+#include <QStandardPaths>
 
 #include <cmath>
 
@@ -81,6 +89,45 @@ void MainPage::InitializeComponent() {
     StatusPanel = ui_->StatusPanel;
     StatusBorder = ui_->StatusBorder;
     StatusBlock = ui_->StatusBlock;
+
+    auto* menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("MenuBar"));
+    QMenu* file = menuBar->addMenu(tr("&File"));
+    SaveDiagnosticsAction = file->addAction(tr("Save &diagnostics…"));
+    SaveDiagnosticsAction->setObjectName(QStringLiteral("SaveDiagnosticsAction"));
+    connect(SaveDiagnosticsAction, &QAction::triggered, this,
+            &MainPage::SaveDiagnosticsAction_Triggered);
+    file->addSeparator();
+    QAction* quit = file->addAction(tr("&Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    ui_->rootLayout->setMenuBar(menuBar);
+}
+
+void MainPage::SaveDiagnosticsAction_Triggered() {
+    const QString suggested =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(
+                QStringLiteral("qxprov-diagnostics-%1.txt")
+                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save diagnostics"), suggested,
+                                                      tr("Text files (*.txt);;All files (*)"));
+    if (!path.isEmpty()) {
+        SaveDiagnostics(path);
+    }
+}
+
+bool MainPage::SaveDiagnostics(const QString& path) {
+    QString error;
+    if (!diagnostics::WriteDiagnostics(path, &error)) {
+        NotifyUser(tr("Diagnostics could not be saved to %1: %2")
+                       .arg(QDir::toNativeSeparators(path), error),
+                   NotifyType::ErrorMessage);
+        return false;
+    }
+    NotifyUser(tr("Diagnostics saved to %1.").arg(QDir::toNativeSeparators(path)),
+               NotifyType::StatusMessage);
+    return true;
 }
 
 void MainPage::changeEvent(QEvent* event) {
@@ -127,6 +174,8 @@ void MainPage::UpdateStatus(const QString& strMessage, NotifyType type) {
         ApplyStatusColours();
     }
 
+    qCInfo(qxlog::Ui).noquote() << (type == NotifyType::ErrorMessage ? "error:" : "status:")
+                                << strMessage;
     StatusBlock->setText(strMessage);
     const bool shown = !StatusBlock->text().isEmpty();
     StatusBorder->setVisible(shown);

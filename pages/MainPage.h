@@ -3,6 +3,7 @@
 #include "pages/Frame.h"
 #include "pages/Page.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QLabel>
 #include <QString>
@@ -49,6 +50,12 @@ public:
     // Callable from any thread. On the user-interface thread the line has changed on return;
     // elsewhere the change is posted and happens later.
     void NotifyUser(QString strMessage, NotifyType type);
+
+    // File > Save diagnostics…: asks where, then SaveDiagnostics.
+    QAction* SaveDiagnosticsAction = nullptr;
+    void SaveDiagnosticsAction_Triggered();
+    // Writes the diagnostics report to `path` and says on the status line how it went.
+    bool SaveDiagnostics(const QString& path);
 
 Q_SIGNALS:
     // Emitted on the user-interface thread each time the line has been changed, so tests and

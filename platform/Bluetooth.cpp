@@ -11,7 +11,16 @@ std::shared_ptr<BluetoothBackend>& Backend() {
     static std::shared_ptr<BluetoothBackend> backend;
     return backend;
 }
+DeviceDecorator& Decorator() {
+    static DeviceDecorator decorator;
+    return decorator;
+}
 }  // namespace
+
+void SetDeviceDecorator(DeviceDecorator decorator) {
+    QMutexLocker lock(&backendMutex);
+    Decorator() = std::move(decorator);
+}
 
 void SetBluetoothBackend(std::shared_ptr<BluetoothBackend> backend) {
     QMutexLocker lock(&backendMutex);
@@ -34,7 +43,16 @@ std::shared_ptr<BluetoothBackend> RequireBluetoothBackend() {
 
 QCoro::Task<std::shared_ptr<BluetoothLEDevice>> BluetoothLEDevice::FromIdAsync(QString deviceId) {
     auto backend = RequireBluetoothBackend();  // held across the wait
-    co_return co_await backend->FromIdAsync(deviceId);
+    auto device = co_await backend->FromIdAsync(deviceId);
+    DeviceDecorator decorate;
+    {
+        QMutexLocker lock(&backendMutex);
+        decorate = Decorator();
+    }
+    if (device && decorate) {
+        device = decorate(std::move(device));
+    }
+    co_return device;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/DeviceWatcher.h"
 #include "platform/Gatt.h"
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -22,5 +23,11 @@ void SetBluetoothBackend(std::shared_ptr<BluetoothBackend> backend);
 std::shared_ptr<BluetoothBackend> CurrentBluetoothBackend();
 // Raises PlatformException (radio not available) when no backend is selected.
 std::shared_ptr<BluetoothBackend> RequireBluetoothBackend();
+
+// Wraps every device BluetoothLEDevice::FromIdAsync opens, whatever the backend (the GATT trace
+// of the diagnostics). None by default.
+using DeviceDecorator =
+    std::function<std::shared_ptr<BluetoothLEDevice>(std::shared_ptr<BluetoothLEDevice>)>;
+void SetDeviceDecorator(DeviceDecorator decorator);
 
 }  // namespace platform

@@ -344,6 +344,21 @@ private Q_SLOTS:
         QCOMPARE(Window::Current().NativeWindow()->size(), size);
     }
 
+    void savesDiagnosticsFromTheMenu() {
+        auto root = Page::Create<MainPage>();
+        QVERIFY(root->findChild<QAction*>(QStringLiteral("SaveDiagnosticsAction")));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("diagnostics.txt"));
+        QVERIFY(root->SaveDiagnostics(path));
+        QCOMPARE(root->StatusBlock->text(),
+                 QStringLiteral("Diagnostics saved to %1.").arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(Background(*root), kGreen);
+        QVERIFY(QFileInfo(path).size() > 0);
+
+        QVERIFY(!root->SaveDiagnostics(dir.filePath(QStringLiteral("missing/diagnostics.txt"))));
+        QCOMPARE(Background(*root), kRed);
+    }
+
     void unhandledFailuresReachTheStatusLineInRed() {
         auto root = Page::Create<MainPage>();
         platform::ReportUnhandledFailure(QStringLiteral("The operation timed out."));
