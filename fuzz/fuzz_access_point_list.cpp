@@ -57,17 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Record> expected = Reference(data, size);
 
     FUZZ_CHECK(std::size_t(records.size()) == expected.size());
-    QSet<QString> names;
+    QSet<QByteArray> names;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const auto& record = records[i];
         FUZZ_CHECK(!record.ssid.isEmpty());
-        FUZZ_CHECK(record.ssid.toLatin1().toStdString() == expected[std::size_t(i)].name);
+        FUZZ_CHECK(record.name.toStdString() == expected[std::size_t(i)].name);
+        FUZZ_CHECK(record.ssid == protocol::DisplayName(record.name));
         FUZZ_CHECK(record.quality == expected[std::size_t(i)].quality);
         FUZZ_CHECK(record.security == expected[std::size_t(i)].security);
-        names.insert(record.ssid);
-        // A listed name goes back out in UTF-8, framed by the mode byte and two terminators.
-        const QByteArray written = protocol::EncodeClientConfiguration(record.ssid, QString());
-        FUZZ_CHECK(written.size() == record.ssid.toUtf8().size() + 3);
+        names.insert(record.name);
+        // A listed name goes back out in its own bytes, framed by the mode byte and two
+        // terminators.
+        const QByteArray written = protocol::EncodeConnectionConfigurationForName(
+            protocol::WifiMode::Client, record.name, QString());
+        FUZZ_CHECK(written == '\x01' + record.name + QByteArray(2, '\0'));
     }
     FUZZ_CHECK(names.size() == records.size());
 

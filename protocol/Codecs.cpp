@@ -1,6 +1,7 @@
 #include "protocol/Codecs.h"
 
 #include <QSet>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <limits>
@@ -98,36 +99,51 @@ QString ReadString(const QByteArray& value, qsizetype& position) {
     return QString::fromLatin1(value.constData() + start, end - start);
 }
 
+QString DisplayName(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        return QString::fromLatin1(bytes);
+    }
+    return text;
+}
+
 QList<AccessPointRecord> DecodeAccessPointList(const QByteArray& value) {
     QList<AccessPointRecord> records;
-    QSet<QString> seen;
+    QSet<QByteArray> seen;
     qsizetype position = 0;
     const auto nextByte = [&]() -> int {
         return position < value.size() ? quint8(value[position++]) : 0;
     };
     for (;;) {
-        QString ssid = ReadString(value, position);
-        if (ssid.isEmpty()) {
+        // Latin-1 maps each byte to one character, so this gives back the name's exact bytes.
+        QByteArray name = ReadString(value, position).toLatin1();
+        if (name.isEmpty()) {
             break;
         }
         const int quality = nextByte();
         const int security = nextByte();
-        if (seen.contains(ssid)) {
+        if (seen.contains(name)) {
             continue;
         }
-        seen.insert(ssid);
-        records.append(AccessPointRecord{std::move(ssid), quality, security});
+        seen.insert(name);
+        records.append(AccessPointRecord{DisplayName(name), quality, security, std::move(name)});
     }
     return records;
 }
 
 QByteArray EncodeConnectionConfiguration(WifiMode mode, const QString& ssid,
                                          const QString& password) {
+    return EncodeConnectionConfigurationForName(mode, ssid.toUtf8(), password);
+}
+
+QByteArray EncodeConnectionConfigurationForName(WifiMode mode, const QByteArray& ssid,
+                                                const QString& password) {
     QByteArray value(1, char(mode));
     if (mode == WifiMode::AccessPoint) {
         value.append('\0');
     } else if (mode == WifiMode::Client) {
-        value.append(ssid.toUtf8());
+        value.append(ssid);
         value.append('\0');
         value.append(password.toUtf8());
     }

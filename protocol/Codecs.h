@@ -54,12 +54,18 @@ QByteArray ScanRequest();
 // --- Access-point list: records of name, 00, quality, security ---------------------------------
 
 struct AccessPointRecord {
-    QString ssid;      // one character per byte, never empty
+    QString ssid;      // the name as shown: UTF-8 when the bytes are valid UTF-8, else one
+                       // character per byte; never empty
     int quality = 0;   // 0..255
     int security = 0;  // 0..255, a BleWifiSecurityType value that may have no name
+    QByteArray name;   // the name's bytes exactly as listed, written back for this network
 
     bool operator==(const AccessPointRecord&) const = default;
 };
+
+// How a listed name is shown: UTF-8 when `bytes` are valid UTF-8, one character per byte
+// otherwise, so every name shows and none is turned into replacement characters.
+QString DisplayName(const QByteArray& bytes);
 
 // The text starting at `position`: bytes up to a 00 byte or the end of `value`, each byte the
 // character of the same code. Afterwards `position` is one past the terminator, or one past the
@@ -67,8 +73,8 @@ struct AccessPointRecord {
 QString ReadString(const QByteArray& value, qsizetype& position);
 
 // The records in their order, up to the first empty name or the end of the value. A missing
-// quality or security byte counts as 0. Of records with the same name (compared exactly) only
-// the first is kept.
+// quality or security byte counts as 0. Of records with the same name bytes only the first is
+// kept.
 QList<AccessPointRecord> DecodeAccessPointList(const QByteArray& value);
 
 // --- Connection configuration -------------------------------------------------------------------
@@ -80,6 +86,10 @@ QByteArray EncodeAccessPointConfiguration();
 // The value for `mode`; the texts are used in client mode only.
 QByteArray EncodeConnectionConfiguration(WifiMode mode, const QString& ssid,
                                          const QString& password);
+// The same with the name given as bytes, sent as they are: a network picked from the device's
+// list goes back exactly as the device listed it, whatever its encoding.
+QByteArray EncodeConnectionConfigurationForName(WifiMode mode, const QByteArray& ssid,
+                                                const QString& password);
 
 // The configuration value read from the device has no fixed layout: nothing in it is read.
 inline void ParseConnectionConfiguration(const QByteArray& /*value*/) {}

@@ -533,7 +533,16 @@ QCoro::Task<> Session::Join(QString ssid, QString password, WifiMode mode) {
         EndJoin(JoinResult::NotSent);
         co_return;
     }
-    QByteArray configuration = protocol::EncodeConnectionConfiguration(mode, ssid, password);
+    // A network picked from the list goes back in the exact bytes the device listed it with;
+    // a name typed in (a hidden network) goes as UTF-8.
+    QByteArray name = ssid.toUtf8();
+    for (const protocol::AccessPointRecord& network : networks_) {
+        if (network.ssid == ssid) {
+            name = network.name;
+            break;
+        }
+    }
+    QByteArray configuration = protocol::EncodeConnectionConfigurationForName(mode, name, password);
     const bool written = co_await WriteWithReport(
         characteristic, std::move(configuration),
         QStringLiteral("Successfully wrote value to device"), QStringLiteral("Write failed: %1"));

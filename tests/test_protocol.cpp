@@ -22,10 +22,11 @@ QByteArray Hex(const char* hex) {
 namespace QTest {
 template <>
 char* toString(const AccessPointRecord& r) {
-    return qstrdup(QStringLiteral("{%1, %2, %3}")
+    return qstrdup(QStringLiteral("{%1, %2, %3, %4}")
                        .arg(r.ssid)
                        .arg(r.quality)
                        .arg(r.security)
+                       .arg(QString::fromLatin1(r.name.toHex()))
                        .toUtf8()
                        .constData());
 }
@@ -147,26 +148,28 @@ private Q_SLOTS:
         QTest::newRow("two rows, final 00 ends the list")
             << Hex("414200500343001400"
                    "00")
-            << QList<AccessPointRecord>{{"AB", 0x50, 3}, {"C", 0x14, 0}};
+            << QList<AccessPointRecord>{{"AB", 0x50, 3, "AB"}, {"C", 0x14, 0, "C"}};
         QTest::newRow("first name wins, even with lower quality")
-            << Hex("410050034100640400") << QList<AccessPointRecord>{{"A", 0x50, 3}};
+            << Hex("410050034100640400") << QList<AccessPointRecord>{{"A", 0x50, 3, "A"}};
         QTest::newRow("missing security counts 0")
-            << Hex("410050") << QList<AccessPointRecord>{{"A", 0x50, 0}};
+            << Hex("410050") << QList<AccessPointRecord>{{"A", 0x50, 0, "A"}};
         QTest::newRow("unterminated name taken whole")
-            << Hex("4142") << QList<AccessPointRecord>{{"AB", 0, 0}};
+            << Hex("4142") << QList<AccessPointRecord>{{"AB", 0, 0, "AB"}};
         QTest::newRow("first name empty") << Hex("0041005003") << QList<AccessPointRecord>{};
         QTest::newRow("empty value") << QByteArray() << QList<AccessPointRecord>{};
         QTest::newRow("security without a name kept")
-            << Hex("4e00c80700") << QList<AccessPointRecord>{{"N", 200, 7}};
+            << Hex("4e00c80700") << QList<AccessPointRecord>{{"N", 200, 7, "N"}};
         QTest::newRow("case-sensitive names")
-            << Hex("61000a0141001404") << QList<AccessPointRecord>{{"a", 10, 1}, {"A", 20, 4}};
+            << Hex("61000a0141001404")
+            << QList<AccessPointRecord>{{"a", 10, 1, "a"}, {"A", 20, 4, "A"}};
         QTest::newRow("zero quality and security are not terminators")
-            << Hex("4100000042000000") << QList<AccessPointRecord>{{"A", 0, 0}, {"B", 0, 0}};
+            << Hex("4100000042000000")
+            << QList<AccessPointRecord>{{"A", 0, 0, "A"}, {"B", 0, 0, "B"}};
         QTest::newRow("bytes after the end marker ignored")
-            << Hex("41000102004200030400") << QList<AccessPointRecord>{{"A", 1, 2}};
+            << Hex("41000102004200030400") << QList<AccessPointRecord>{{"A", 1, 2, "A"}};
         QTest::newRow("single-byte characters")
             << Hex("43616ce900320300")
-            << QList<AccessPointRecord>{{QStringLiteral(u"Cal\u00e9"), 0x32, 3}};
+            << QList<AccessPointRecord>{{QStringLiteral(u"Cal\u00e9"), 0x32, 3, Hex("43616ce9")}};
     }
     void accessPointList() {
         QFETCH(QByteArray, value);
@@ -227,11 +230,27 @@ private Q_SLOTS:
                  bytes);
     }
 
-    // A listed name comes in one byte per character and goes back out in UTF-8.
-    void listedNameIsWrittenBackInUtf8() {
-        const auto records = DecodeAccessPointList(Hex("e900500300"));
+    // A listed name is shown decoded and goes back out in the bytes it was listed with.
+    void listedNameIsWrittenBackAsListed_data() {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("written");
+        const QString cafe = QStringLiteral(u"Caf\u00e9");
+        QTest::newRow("UTF-8") << Hex("436166c3a900500300") << cafe << Hex("01436166c3a90000");
+        QTest::newRow("one byte per character")
+            << Hex("436166e900500300") << cafe << Hex("01436166e90000");
+        QTest::newRow("broken UTF-8 shown byte by byte")
+            << Hex("43c300500300") << QStringLiteral(u"C\u00c3") << Hex("0143c30000");
+        QTest::newRow("four-byte UTF-8")
+            << Hex("f09f8f8c00500300") << QStringLiteral(u"\U0001F3CC") << Hex("01f09f8f8c0000");
+    }
+    void listedNameIsWrittenBackAsListed() {
+        QFETCH(QByteArray, list);
+        const auto records = DecodeAccessPointList(list);
         QCOMPARE(records.size(), 1);
-        QCOMPARE(EncodeClientConfiguration(records[0].ssid, QString()), Hex("01c3a90000"));
+        QTEST(records[0].ssid, "shown");
+        QTEST(EncodeConnectionConfigurationForName(WifiMode::Client, records[0].name, QString()),
+              "written");
     }
 
     void routing_data() {

@@ -7,6 +7,7 @@
 #include "provisioning/Session.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QtTest>
 
 #include <memory>
@@ -73,12 +74,14 @@ struct Fixture {
         MessageKind kind;
     };
 
-    Fixture() : sim(std::make_shared<sim::SimulatedBluetooth>()) {
+    explicit Fixture(QList<sim::AccessPoint> accessPoints = {{QByteArray("Home-WiFi"), 200, 3,
+                                                              QStringLiteral("pw")}})
+        : sim(std::make_shared<sim::SimulatedBluetooth>()) {
         sim::DeviceSpec spec;
         spec.id = kId;
         spec.name = QStringLiteral("QX-1047");
         spec.paired = true;
-        spec.accessPoints = {{QByteArray("Home-WiFi"), 200, 3, QStringLiteral("pw")}};
+        spec.accessPoints = std::move(accessPoints);
         sim->AddDevice(spec);
         platform::SetBluetoothBackend(sim);
         session = Session::Create();
@@ -260,6 +263,39 @@ private Q_SLOTS:
         for (const sim::OpRecord& write : f.Ops(Op::WriteCccd)) {
             QCOMPARE(write.value, QByteArray(1, '\0'));
         }
+    }
+
+    // A picked network goes back in the exact bytes the device listed it with, whatever their
+    // encoding; a name typed in goes as UTF-8.
+    void networkNameGoesBackAsListed_data() {
+        QTest::addColumn<QByteArray>("listed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<QByteArray>("written");
+        const QString cafe = QStringLiteral(u"Caf\u00e9");
+        const QByteArray inUtf8 = QByteArray::fromHex("01436166c3a900707700");
+        QTest::newRow("UTF-8") << QByteArray::fromHex("436166c3a9") << cafe << cafe << inUtf8;
+        QTest::newRow("one byte per character") << QByteArray::fromHex("436166e9") << cafe << cafe
+                                                << QByteArray::fromHex("01436166e900707700");
+        QTest::newRow("typed, not listed") << QByteArray("Home") << "Home" << cafe << inUtf8;
+    }
+    void networkNameGoesBackAsListed() {
+        QFETCH(QByteArray, listed);
+        QFETCH(QString, picked);
+        QFETCH(QByteArray, written);
+        Fixture f({{listed, 200, 3, QStringLiteral("pw")}});
+        QVERIFY(f.Connect());
+        CO_RUN([&]() -> QCoro::Task<> {
+            auto scanned = qCoro(f.session.get(), &Session::ScanFinished);
+            co_await f.session->Scan();
+            co_await scanned;
+        });
+        QCOMPARE(f.session->Networks().size(), 1);
+        QTEST(f.session->Networks().first().ssid, "shown");
+        f.sim->ClearOperations();
+        CO_RUN([&]() -> QCoro::Task<> { co_await f.session->Join(picked, QStringLiteral("pw")); });
+        QTRY_COMPARE(f.Ops(Op::Write, kConfig).size(), 1);
+        QCOMPARE(f.Ops(Op::Write, kConfig).first().value, written);
     }
 };
 

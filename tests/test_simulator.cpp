@@ -519,7 +519,13 @@ void TestSimulator::configurationWriteReportsJoinOutcome_data() {
                                     << QList<int>{1, 3} << QByteArray("\x01RangeNet\0\0", 11);
     QTest::newRow("unknown network") << ClientConfiguration("Neighbour", "x") << QList<int>{1, 4}
                                      << QByteArray("\x01Neighbour\0\0", 12);
-    QTest::newRow("listed byte E9 written as UTF-8")
+    QTest::newRow("a name is matched byte for byte")
+        << ClientConfiguration("Caf\xC3\x83\xC2\xA9 Range", "espresso!") << QList<int>{1, 4}
+        << QByteArray(
+               "\x01"
+               "Caf\xC3\x83\xC2\xA9 Range\0\0",
+               16);
+    QTest::newRow("listed UTF-8 name")
         << ClientConfiguration("Caf\xC3\xA9 Range", "espresso!") << QList<int>{1, 2}
         << QByteArray(
                "\x01"

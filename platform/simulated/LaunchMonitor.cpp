@@ -48,10 +48,10 @@ std::optional<ConfigurationRequest> ParseConfiguration(const QByteArray& value) 
     return request;
 }
 
-// Names travel one character per byte from the device but UTF-8 from the client, so a name is
-// known in either form.
+// As on a real access point, a name matches only byte for byte: a client that re-encodes a
+// listed name asks for a network that does not exist.
 bool SameSsid(const QByteArray& listed, const QByteArray& written) {
-    return listed == written || QString::fromLatin1(listed).toUtf8() == written;
+    return listed == written;
 }
 
 quint8 JoinOutcome(const QList<AccessPoint>& accessPoints, const ConfigurationRequest& request) {

@@ -93,7 +93,7 @@ QList<AccessPoint> SimulatedBluetooth::DemoAccessPoints() {
         {"RangeNet", 118, 3, QStringLiteral("birdie2024")},
         {"Clubhouse Guest", 86, 0, QString()},
         {"ProShop-5G", 72, 4, QStringLiteral("eagle-eye-77")},
-        {"Caf\xE9 Range", 64, 3, QStringLiteral("espresso!")},
+        {"Caf\xC3\xA9 Range", 64, 3, QStringLiteral("espresso!")},
         {"OldBarn", 51, 1, QStringLiteral("12345")},
         {"RangeNet", 140, 3, QStringLiteral("birdie2024")},  // same network, second radio
         {"Maintenance", 38, 2, QStringLiteral("mower-shed")},
