@@ -6,6 +6,7 @@
 #include "platform/PlatformException.h"
 #include "ui_Configure.h"
 
+#include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QStyledItemDelegate>
 
@@ -89,6 +90,10 @@ void Configure::InitializeComponent() {
     QSizePolicy busyPolicy = Progress->sizePolicy();
     busyPolicy.setRetainSizeWhenHidden(true);
     Progress->setSizePolicy(busyPolicy);
+    // The operator may check what was typed; the field starts and comes back masked.
+    connect(ui_->ShowPasswordCheckBox, &QCheckBox::toggled, PasswordTextBox, [this](bool shown) {
+        PasswordTextBox->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    });
     connect(SetModeButton, &QPushButton::clicked, this, &Configure::SetModeButton_Click);
     connect(BackButton, &QPushButton::clicked, this, &Configure::BackButton_Click);
 }

@@ -3,6 +3,7 @@
 #include "pages/Discover.h"
 #include "platform/PlatformException.h"
 
+#include <QCheckBox>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -854,6 +855,20 @@ private Q_SLOTS:
             co_await page->SetClientConnectionConfiguration(Configure::WifiMode::AccessPoint);
         });
         QCOMPARE(h.Ops(Op::Write, kConfig).first().value, QByteArray(3, '\0'));
+    }
+
+    // The operator may unmask the field to check what was typed; what is written is the same.
+    void showPasswordToggle() {
+        Harness h;
+        auto page = h.DetachedPage();
+        auto* show = page->findChild<QCheckBox*>(QStringLiteral("ShowPasswordCheckBox"));
+        QVERIFY(show);
+        QVERIFY(!show->isChecked());
+        QCOMPARE(page->PasswordTextBox->echoMode(), QLineEdit::Password);
+        show->click();
+        QCOMPARE(page->PasswordTextBox->echoMode(), QLineEdit::Normal);
+        show->click();
+        QCOMPARE(page->PasswordTextBox->echoMode(), QLineEdit::Password);
     }
 
     void modeButtonWithoutConfigurationCharacteristicEndsTheWait() {
