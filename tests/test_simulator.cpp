@@ -285,6 +285,7 @@ private Q_SLOTS:
     void operationLogKeepsTheMostRecentCallsAndCountsAll();
     void linkCapRefusesOneMoreAndLeavingRangeDropsTheLink();
     void venueMonitorVanishesMidJoinAndComesBack();
+    void radioOffDropsEveryLink();
 };
 
 void TestSimulator::watcherReportsBurstThenCompletionThenLaterEventsInOrder_data() {
@@ -985,6 +986,32 @@ void TestSimulator::linkCapRefusesOneMoreAndLeavingRangeDropsTheLink() {
         CO_COMPARE(sim->OpenDevices(), 2);
         first->Close();
         third->Close();
+        CO_COMPARE(sim->OpenDevices(), 0);
+    });
+}
+
+void TestSimulator::radioOffDropsEveryLink() {
+    auto sim = SimulatedBluetooth::WithVenue(2, Timing::Instant());
+    const QList<sim::DeviceSpec> venue = sim->Devices();
+    CO_RUN([&]() -> QCoro::Task<> {
+        auto first = co_await sim->FromIdAsync(venue[0].id);
+        auto second = co_await sim->FromIdAsync(venue[1].id);
+        std::atomic<int> drops{0};
+        for (const auto& device : {first, second}) {
+            device->ConnectionStatusChanged.Add([&](BluetoothConnectionStatus status) {
+                drops += status == BluetoothConnectionStatus::Disconnected ? 1 : 0;
+            });
+        }
+        sim->SetRadioOn(false);
+        CO_VERIFY(co_await cotest::WaitFor([&] { return drops.load() == 2; }));
+        CO_COMPARE(first->ConnectionStatus(), BluetoothConnectionStatus::Disconnected);
+        CO_COMPARE(sim->OpenDevices(), 0);
+        // Back on, the old objects stay without a link; closing them raises nothing more.
+        sim->SetRadioOn(true);
+        CO_COMPARE(co_await second->RequestAccessAsync(), DeviceAccessStatus::DeniedBySystem);
+        first->Close();
+        second->Close();
+        CO_COMPARE(drops.load(), 2);
         CO_COMPARE(sim->OpenDevices(), 0);
     });
 }

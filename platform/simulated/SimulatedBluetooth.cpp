@@ -185,12 +185,25 @@ QList<DeviceSpec> SimulatedBluetooth::Devices() const {
 }
 
 void SimulatedBluetooth::SetRadioOn(bool on) {
+    QList<std::shared_ptr<detail::LinkEnd>> lost;
     {
         std::lock_guard lock(state_->fleet->mutex);
         state_->fleet->radioOn = on;
+        if (!on) {
+            // A radio that goes off takes every link with it.
+            for (const auto& link : state_->fleet->links) {
+                if (auto end = link.second.lock()) {
+                    lost.append(std::move(end));
+                }
+            }
+            state_->fleet->links.clear();
+        }
     }
     if (!on) {
         detail::AbortRunning(*state_, RadioOffReason);
+    }
+    for (const auto& end : lost) {
+        end->Lose(*state_->fleet);
     }
 }
 

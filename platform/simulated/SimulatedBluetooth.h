@@ -164,8 +164,9 @@ public:
     // change above waits behind everything its watcher has queued, completion included).
     void StreamUpdates(int updatesPerSecond, int durationMs);
     QList<DeviceSpec> Devices() const;
-    // Off: operations raise 0x800710DF, and running watchers end as AbortWatchers() ends them,
-    // with RadioOffReason.
+    // Off: operations raise 0x800710DF, running watchers end as AbortWatchers() ends them, with
+    // RadioOffReason, and every open link is lost (its device objects report Disconnected and
+    // raise ConnectionStatusChanged); turning it on again brings no link back.
     void SetRadioOn(bool on);
     // How many links the adapter holds at once (5 unless set). A device opened while that many
     // are open is refused as a real adapter refuses it: FromIdAsync still gives a device, but
