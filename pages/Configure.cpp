@@ -7,7 +7,9 @@
 #include "ui_Configure.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QItemSelectionModel>
+#include <QPalette>
 #include <QStyledItemDelegate>
 
 #include <exception>
@@ -57,9 +59,11 @@ Configure::Configure()
     connect(s, &Session::BusyChanged, this, &Configure::SetWaiting);
     connect(s, &Session::BatteryLevelChanged, this,
             [this](const protocol::BatteryLevel& level) { BatteryLevelRun->setText(level.text); });
-    connect(s, &Session::WifiStatusChanged, this,
-            [this](const protocol::ConnectionStatus& status) { StatusRun->setText(status.text); });
+    connect(s, &Session::WifiStatusChanged, this, &Configure::Session_WifiStatusChanged);
     connect(s, &Session::NetworksChanged, this, &Configure::Session_NetworksChanged);
+    connect(s, &Session::JoinFinished, this, &Configure::Session_JoinFinished);
+    connect(s, &Session::Disconnected, ScanAgainButton,
+            [this] { ScanAgainButton->setEnabled(false); });
 }
 
 // The session goes with the page: dropping it tears down whatever is still open.
@@ -85,6 +89,7 @@ void Configure::InitializeComponent() {
     BatteryLevelRun = ui_->BatteryLevelRun;
     SelectedDeviceRun = ui_->SelectedDeviceRun;
     BackButton = ui_->BackButton;
+    ScanAgainButton = ui_->ScanAgainButton;
     // The busy display keeps its place while hidden, so the controls below never jump under
     // the operator's pointer when it comes and goes.
     QSizePolicy busyPolicy = Progress->sizePolicy();
@@ -96,6 +101,7 @@ void Configure::InitializeComponent() {
     });
     connect(SetModeButton, &QPushButton::clicked, this, &Configure::SetModeButton_Click);
     connect(BackButton, &QPushButton::clicked, this, &Configure::BackButton_Click);
+    connect(ScanAgainButton, &QPushButton::clicked, this, &Configure::ScanAgainButton_Click);
 }
 
 void Configure::Notify(const QString& message, NotifyType type) {
@@ -110,6 +116,28 @@ void Configure::ShowError(const QString& message) {
 
 void Configure::Session_Message(const QString& text, MessageKind kind) {
     Notify(text, kind == MessageKind::Error ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
+}
+
+void Configure::Session_WifiStatusChanged(const protocol::ConnectionStatus& status) {
+    StatusRun->setText(status.text);
+    // A failure must not read like the green "written" line below it: the outcome in colour.
+    const QPalette page = palette();
+    const bool dark =
+        page.color(QPalette::Window).lightness() < page.color(QPalette::WindowText).lightness();
+    QPalette shown = page;
+    if (status.code == 2) {
+        shown.setColor(QPalette::WindowText, dark ? QColor(110, 220, 110) : QColor(0, 110, 0));
+    } else if (status.code == 3 || status.code == 4) {
+        shown.setColor(QPalette::WindowText, dark ? QColor(255, 120, 120) : QColor(176, 0, 0));
+    }
+    StatusRun->setPalette(shown);
+}
+
+void Configure::Session_JoinFinished() {
+    if (pendingSsid_) {
+        SelectedSsidRun->setText(*pendingSsid_);
+        pendingSsid_.reset();
+    }
 }
 
 void Configure::Session_NetworksChanged(const QList<protocol::AccessPointRecord>& networks) {
@@ -153,6 +181,7 @@ QCoro::Task<> Configure::Arrive() {
         co_return;
     }
     ShowWifiClientControls();
+    ScanAgainButton->setEnabled(session->CanScan());
     // A session that has been left starts no scan.
     StartDetached([this] { return ScanWifi(); });
 }
@@ -184,10 +213,19 @@ void Configure::ResultsListView_SelectionChanged() {
     const auto row = selected.first()
                          .data(models::NetworkListModel::RowRole)
                          .value<models::NetworkListModel::Row>();
-    if (row) {
-        SelectedSsidRun->setText(row->Ssid());
-        SetModeButton->setEnabled(true);
+    if (!row) {
+        return;
     }
+    if (session->Joining()) {
+        pendingSsid_ = row->Ssid();
+    } else {
+        SelectedSsidRun->setText(row->Ssid());
+    }
+    SetModeButton->setEnabled(true);
+}
+
+void Configure::ScanAgainButton_Click() {
+    StartDetached([this] { return ScanWifi(); });
 }
 
 void Configure::SetModeButton_Click() {
@@ -200,6 +238,10 @@ QCoro::Task<> Configure::ScanWifi() {
 }
 
 QCoro::Task<> Configure::SetClientConnectionConfiguration(WifiMode mode) {
+    if (pendingSsid_) {
+        SelectedSsidRun->setText(*pendingSsid_);
+        pendingSsid_.reset();
+    }
     const QString ssid = SelectedSsidRun->text();
     const QString password = PasswordTextBox->text();
     co_await session->Join(ssid, password, mode);

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class Configure;
@@ -69,12 +70,16 @@ public:
     QLabel* BatteryLevelRun = nullptr;
     QLabel* SelectedDeviceRun = nullptr;
     QPushButton* BackButton = nullptr;
+    QPushButton* ScanAgainButton = nullptr;
 
 private:
     void InitializeComponent();
     void SetModeButton_Click();
     void BackButton_Click();
     void ResultsListView_SelectionChanged();
+    void ScanAgainButton_Click();
+    void Session_WifiStatusChanged(const protocol::ConnectionStatus& status);
+    void Session_JoinFinished();
     void Session_Message(const QString& text, provisioning::MessageKind kind);
     void Session_NetworksChanged(const QList<protocol::AccessPointRecord>& networks);
 
@@ -83,6 +88,9 @@ private:
     void Notify(const QString& message, NotifyType type);
     void ShowError(const QString& message);
 
+    // A network picked while the device joins another: "Network:" keeps showing the one being
+    // joined, and shows this one (the next to send) once the join is over.
+    std::optional<QString> pendingSsid_;
     bool _contentLoaded = false;
     std::unique_ptr<Ui::Configure> ui_;
 };

@@ -50,7 +50,14 @@ struct Session::Owner {
     }
 };
 
-Session::Session() = default;
+Session::Session() {
+    for (QTimer* timer : {&joinDeadline_, &scanDeadline_}) {
+        timer->setSingleShot(true);
+    }
+    connect(&pollTimer_, &QTimer::timeout, this, &Session::PollTick);
+    connect(&joinDeadline_, &QTimer::timeout, this, &Session::JoinDeadlinePassed);
+    connect(&scanDeadline_, &QTimer::timeout, this, &Session::ScanDeadlinePassed);
+}
 
 std::shared_ptr<Session> Session::Create() {
     // deleteLater: the last reference may go on a platform thread, inside a raised event.
@@ -118,7 +125,13 @@ void Session::EndJoin(JoinResult result) {
         return;
     }
     joining_ = false;
+    joinDeadline_.stop();
     Q_EMIT JoinFinished(result);
+}
+
+void Session::StopFollowing() {
+    following_ = false;
+    pollTimer_.stop();
 }
 
 // ---- Connect sequence -------------------------------------------------------------------------
@@ -127,6 +140,7 @@ QCoro::Task<> Session::Connect(QString deviceId) {
     SetWaiting(true, QStringLiteral("Connecting to Bluetooth..."));
     const std::uint64_t generation = ++generation_;
     closed_ = false;
+    linkLost_ = false;
     deviceId_ = deviceId;
 
     const bool reset = co_await ClearBluetoothLEDeviceAsync();
@@ -155,6 +169,7 @@ QCoro::Task<> Session::Connect(QString deviceId) {
     }
     if (device) {
         bluetoothLeDevice = device;
+        WatchLink(device);
     }
 
     try {
@@ -200,6 +215,8 @@ QCoro::Task<> Session::ConnectDevice(std::shared_ptr<platform::BluetoothLEDevice
     }
     _lmService = launchMonitor.Services.value(0);
     if (!_lmService) {
+        // A "QX" device without the service: nothing here could ever be provisioned.
+        ShowError(QStringLiteral("This device is not a launch monitor."));
         co_return;
     }
     try {
@@ -254,6 +271,7 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
                !wifiStatusCharacteristic) {
         ShowError(QStringLiteral("Cannot get WIFI Status characteristic"));
     } else {
+        wifiStatusCharacteristic_ = wifiStatusCharacteristic;
         const auto read =
             co_await wifiStatusCharacteristic->ReadValueAsync(BluetoothCacheMode::Uncached);
         if (read.Status == GattCommunicationStatus::Success) {
@@ -391,6 +409,7 @@ QCoro::Task<bool> Session::ClearBluetoothLEDeviceAsync() {
         }
     }
     _wifiConfigCharacteristic.reset();
+    wifiStatusCharacteristic_.reset();
     registeredCharacteristics.clear();
     CloseConnection();
     co_return result;
@@ -400,6 +419,9 @@ QCoro::Task<bool> Session::Close() {
     closed_ = true;
     ++generation_;
     joining_ = false;
+    StopFollowing();
+    joinDeadline_.stop();
+    scanDeadline_.stop();
     co_return co_await ClearBluetoothLEDeviceAsync();
 }
 
@@ -411,9 +433,61 @@ void Session::CloseConnection() {
         _batteryService->Close();
     }
     if (bluetoothLeDevice) {
+        bluetoothLeDevice->ConnectionStatusChanged.Remove(linkToken_);
         bluetoothLeDevice->Close();
     }
     bluetoothLeDevice.reset();
+}
+
+// ---- The link ---------------------------------------------------------------------------------
+
+void Session::WatchLink(const std::shared_ptr<platform::BluetoothLEDevice>& device) {
+    // Weak both ways: the handler lives in the device, which the session owns.
+    linkToken_ = device->ConnectionStatusChanged.Add(
+        [session = weak_from_this(), weakDevice = std::weak_ptr<platform::BluetoothLEDevice>(
+                                         device)](platform::BluetoothConnectionStatus status) {
+            // On a platform thread: only hand it over.
+            if (const auto self = session.lock()) {
+                platform::CoreDispatcher::Main()->RunAsync(
+                    platform::CoreDispatcherPriority::Normal,
+                    [self, weakDevice, status] { self->OnLinkStatus(weakDevice.lock(), status); });
+            }
+        });
+}
+
+void Session::OnLinkStatus(const std::shared_ptr<platform::BluetoothLEDevice>& device,
+                           platform::BluetoothConnectionStatus status) {
+    if (status == platform::BluetoothConnectionStatus::Disconnected && device &&
+        device == bluetoothLeDevice && !closed_) {
+        LoseLink();
+    }
+}
+
+void Session::LoseLink() {
+    if (linkLost_) {
+        return;
+    }
+    linkLost_ = true;
+    // Nothing can be switched off over a link that is gone: forget the subscriptions and close
+    // the device, so that leaving afterwards has nothing left to fail on.
+    for (const Registration& entry : registeredCharacteristics) {
+        entry.characteristic->ValueChanged.Remove(entry.token);
+    }
+    registeredCharacteristics.clear();
+    _wifiConfigCharacteristic.reset();
+    wifiStatusCharacteristic_.reset();
+    CloseConnection();
+    StopFollowing();
+    const bool scanning = scanDeadline_.isActive();
+    scanDeadline_.stop();
+
+    SetWaiting(false, QString());
+    ShowError(QStringLiteral("The launch monitor disconnected."));
+    EndJoin(JoinResult::LinkLost);
+    if (scanning) {
+        Q_EMIT ScanFinished(false);
+    }
+    Q_EMIT Disconnected();
 }
 
 // ---- Device values ----------------------------------------------------------------------------
@@ -425,6 +499,7 @@ void Session::RouteCharacteristicValue(std::shared_ptr<GattCharacteristic> sende
             ParseBatteryLevel(value);
             break;
         case protocol::ValueRoute::ConnectionStatus:
+            statusNotified_ = true;
             ParseLaunchMonitorConnectionStatus(value);
             break;
         case protocol::ValueRoute::ScannerState:
@@ -445,6 +520,7 @@ void Session::ParseLaunchMonitorConnectionStatus(const QByteArray& value) {
     Q_EMIT WifiStatusChanged(*status);
     if (status->endsWait) {
         SetWaiting(false, QString());
+        StopFollowing();
         EndJoin(ResultOf(*status));
     }
 }
@@ -470,10 +546,14 @@ void Session::ParseWifiScannerState(const QByteArray& value) {
             Inform(QStringLiteral("Device scanning WIFI..."));
             break;
         case protocol::ScannerEvent::ScanFinished:
+            scanDeadline_.stop();
             Inform(QStringLiteral("Device scanned WIFI..."));
             StartDetached([this] { return ReadBleWifApList(); });
             break;
         case protocol::ScannerEvent::ScanFailed:
+            // The scan is over: nothing else would end its wait.
+            scanDeadline_.stop();
+            SetWaiting(false, QString());
             ShowError(QStringLiteral("Device failed to scan WIFI..."));
             Q_EMIT ScanFinished(false);
             break;
@@ -485,11 +565,13 @@ void Session::ParseWifiScannerState(const QByteArray& value) {
 QCoro::Task<> Session::ReadBleWifApList() {
     const std::shared_ptr<GattCharacteristic> characteristic = _wifiScannerApListCharacteristic;
     if (!characteristic) {
-        // A device that reports a finished scan without offering the list: just end the wait.
+        // A device that reports a finished scan without offering the list.
         SetWaiting(false, QString());
+        ShowError(QStringLiteral("Could not read the network list: the launch monitor has none."));
         Q_EMIT ScanFinished(false);
         co_return;
     }
+    const std::uint64_t generation = generation_;
     platform::GattReadResult read;
     QString failure;
     try {
@@ -497,12 +579,27 @@ QCoro::Task<> Session::ReadBleWifApList() {
     } catch (const platform::PlatformException&) {
         failure = CurrentFailureText();
     }
+    if (generation != generation_) {
+        co_return;  // left meanwhile
+    }
+    if (linkLost_) {
+        Q_EMIT ScanFinished(false);  // the lost link has been reported
+        co_return;
+    }
     SetWaiting(false, QString());
-    const bool listed = failure.isEmpty() && read.Status == GattCommunicationStatus::Success;
+    bool listed = false;
     if (!failure.isEmpty()) {
         ShowError(failure);
-    } else if (listed) {
+    } else if (read.Status != GattCommunicationStatus::Success) {
+        ShowError(QStringLiteral("Could not read the network list: %1")
+                      .arg(platform::EnumName(read.Status)));
+    } else {
         ParseWifiScannerApList(read.Value);
+        listed = !networks_.isEmpty();
+        if (!listed) {
+            // An empty list is no result either: say so rather than show nothing.
+            ShowError(QStringLiteral("The launch monitor found no networks."));
+        }
     }
     Q_EMIT ScanFinished(listed);
 }
@@ -514,17 +611,33 @@ void Session::ParseWifiScannerApList(QByteArray value) {
 
 QCoro::Task<> Session::Scan() {
     const std::shared_ptr<GattCharacteristic> characteristic = _wifiScannerStateCharacteristic;
-    if (!characteristic || closed_) {
+    if (!characteristic || closed_ || linkLost_) {
         co_return;
     }
-    co_await WriteWithReport(characteristic, protocol::ScanRequest(),
-                             QStringLiteral("Write WIFI Scan State succeeded"),
-                             QStringLiteral("Write WIFI Scan State failed: %1"));
+    const std::uint64_t generation = generation_;
+    const bool written = co_await WriteWithReport(
+        characteristic, protocol::ScanRequest(), QStringLiteral("Write WIFI Scan State succeeded"),
+        QStringLiteral("Write WIFI Scan State failed: %1"));
+    if (written && generation == generation_ && !linkLost_) {
+        // From here the device must report a finished or a failed scan.
+        scanDeadline_.start(timings_.scanResult);
+    }
+}
+
+void Session::ScanDeadlinePassed() {
+    SetWaiting(false, QString());
+    ShowError(QStringLiteral("The launch monitor did not report a scan result."));
+    Q_EMIT ScanFinished(false);
 }
 
 QCoro::Task<> Session::Join(QString ssid, QString password, WifiMode mode) {
     SetWaiting(true, QStringLiteral("Connecting to WIFI..."));
     joining_ = true;
+    if (bluetoothLeDevice && bluetoothLeDevice->ConnectionStatus() ==
+                                 platform::BluetoothConnectionStatus::Disconnected) {
+        LoseLink();  // gone without a word: say so rather than write into nothing
+        co_return;
+    }
     const std::shared_ptr<GattCharacteristic> characteristic = _wifiConfigCharacteristic;
     if (!characteristic) {
         // Nothing will ever end the wait: end it here.
@@ -550,7 +663,84 @@ QCoro::Task<> Session::Join(QString ssid, QString password, WifiMode mode) {
         // The launch monitor never saw the configuration, so no status will end the wait.
         SetWaiting(false, QString());
         EndJoin(JoinResult::NotSent);
+    } else if (joining_) {
+        // Follow the status by reading it whenever it is not notified, until it is final.
+        following_ = true;
+        statusNotified_ = false;
+        pollTimer_.start(timings_.statusPoll);
+        joinDeadline_.start(timings_.joinResult);
     }
+}
+
+void Session::PollTick() {
+    if (!following_) {
+        pollTimer_.stop();
+        return;
+    }
+    if (statusNotified_) {
+        statusNotified_ = false;  // notified within the last interval: no need to ask
+        return;
+    }
+    StartDetached([this] { return PollStatus(); });
+}
+
+QCoro::Task<> Session::PollStatus() {
+    if (polling_) {
+        co_return;
+    }
+    polling_ = true;
+    const std::uint64_t generation = generation_;
+    std::optional<QByteArray> value;
+    try {
+        std::shared_ptr<GattCharacteristic> characteristic = wifiStatusCharacteristic_;
+        const std::shared_ptr<platform::GattDeviceService> service = _lmService;
+        if (!characteristic && service) {
+            // Its lookup failed at connect: it may answer now.
+            const auto lookup = co_await service->GetCharacteristicsForUuidAsync(
+                _wifiStatusCharacteristicUuid, BluetoothCacheMode::Uncached);
+            if (lookup.Status == GattCommunicationStatus::Success) {
+                characteristic = lookup.Characteristics.value(0);
+            }
+            if (generation == generation_) {
+                wifiStatusCharacteristic_ = characteristic;
+            }
+        }
+        if (characteristic) {
+            const auto read = co_await characteristic->ReadValueAsync(BluetoothCacheMode::Uncached);
+            if (read.Status == GattCommunicationStatus::Success) {
+                value = read.Value;
+            }
+        }
+    } catch (const platform::PlatformException&) {
+        // Asked again at the next tick; the deadline ends the wait.
+    }
+    polling_ = false;
+    const auto status = value ? protocol::DecodeConnectionStatus(*value) : std::nullopt;
+    if (!status || generation != generation_ || !following_) {
+        co_return;
+    }
+    if (!wifiStatus_ || wifiStatus_->code != status->code) {
+        wifiStatus_ = status;
+        Q_EMIT WifiStatusChanged(*status);
+    }
+    // "Idle" read back is the device not having started yet, not an answer.
+    if (status->code != 0 && status->code != 1) {
+        SetWaiting(false, QString());
+        StopFollowing();
+        EndJoin(ResultOf(*status));
+    }
+}
+
+void Session::JoinDeadlinePassed() {
+    if (!joining_) {
+        return;
+    }
+    if (!wifiStatusCharacteristic_) {
+        StopFollowing();  // nothing to read: only a notification could still tell
+    }
+    SetWaiting(false, QString());
+    ShowError(QStringLiteral("The launch monitor did not report a result."));
+    EndJoin(JoinResult::NoResult);
 }
 
 QCoro::Task<bool> Session::WriteWithReport(std::shared_ptr<GattCharacteristic> characteristic,

@@ -10,9 +10,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,14 +35,31 @@ enum class JoinResult : int {
     Refused = 1,    // it reported "Failed to Connect" (a wrong password, typically)
     Failed = 2,     // it reported another final status: "Error", "Idle" or "Unknown"
     NotSent = 3,    // the configuration was not written (not connected, or the write failed)
+    NoResult = 4,   // the device reported nothing final before the deadline
+    LinkLost = 5,   // the link to the device dropped while it joined
 };
 Q_ENUM_NS(JoinResult)
+
+// How often the status is read when it is not notified, and how long the waits for the device's
+// answers last: longer than any real join or scan takes.
+inline constexpr std::chrono::milliseconds kStatusPollInterval{1000};
+inline constexpr std::chrono::milliseconds kJoinResultDeadline{60000};
+inline constexpr std::chrono::milliseconds kScanResultDeadline{30000};
+
+struct Timings {
+    std::chrono::milliseconds statusPoll = kStatusPollInterval;
+    std::chrono::milliseconds joinResult = kJoinResultDeadline;
+    std::chrono::milliseconds scanResult = kScanResultDeadline;
+};
 
 // A session starts empty; Connect opens a launch monitor by its device id, and every later
 // Connect resets what the session held first. Everything happens on the thread the session was
 // created on (the application's main thread): operations resume there and every signal is
 // emitted there. Messages and their order are the window's, so a command line reports what the
 // window would show.
+//
+// Every wait ends: by the device's answer, by a lost link (Disconnected, with the message "The
+// launch monitor disconnected."), or by a deadline (Timings).
 //
 // Lifetime: Create hands out the only owning pointer. Dropping it tears the session down in the
 // background (unsubscribes, closes the device), even while operations of its own still run; a
@@ -74,12 +94,16 @@ public:
     // only for a failing reset and for an opening failure other than a switched-off radio.
     QCoro::Task<> Connect(QString deviceId);
     // Writes the scan request. The device's scanner state then drives the rest: a wait while it
-    // scans, NetworksChanged with the list it found, and ScanFinished. Does nothing when the
-    // device has no scanner state characteristic or the session has been left.
+    // scans, NetworksChanged with the list it found, and ScanFinished; a failed or empty scan,
+    // or none reported within the scan deadline, is an error Message. Does nothing when the
+    // device has no scanner state characteristic, the link is lost or the session was left.
     QCoro::Task<> Scan();
     // Writes a connection configuration (client mode: join `ssid` with `password`, both sent as
     // UTF-8) and waits with "Connecting to WIFI..." until the device reports a status other than
-    // "Connecting"; JoinFinished tells how it ended. The password is never kept or reported.
+    // "Connecting"; JoinFinished tells how it ended. Without a notification the status is read
+    // about once a second until it is final; after the join deadline the wait ends with "The
+    // launch monitor did not report a result." (a status that comes later is still announced).
+    // The password is never kept or reported.
     QCoro::Task<> Join(QString ssid, QString password, WifiMode mode = WifiMode::Client);
     // Leaves the session: unsubscribes everything, closes services and device. True when every
     // subscription was switched off cleanly.
@@ -88,10 +112,13 @@ public:
     // ---- What is known ----------------------------------------------------------------------
 
     QString DeviceId() const { return deviceId_; }
+    // For tests and tools with their own patience; takes effect for the next wait.
+    void SetTimings(Timings timings) { timings_ = timings; }
     // Whether Scan and Join have what they need (the connect sequence found their
     // characteristics and the session has not been torn down since).
-    bool CanScan() const { return _wifiScannerStateCharacteristic != nullptr; }
+    bool CanScan() const { return _wifiScannerStateCharacteristic && !linkLost_; }
     bool CanJoin() const { return _wifiConfigCharacteristic != nullptr; }
+    bool LinkLost() const { return linkLost_; }
     std::optional<protocol::BatteryLevel> Battery() const { return battery_; }
     std::optional<protocol::ConnectionStatus> WifiStatus() const { return wifiStatus_; }
     // The networks of the last list read, in the device's order, duplicates removed.
@@ -110,6 +137,9 @@ Q_SIGNALS:
     // A scan ended: `listed` when a list was read.
     void ScanFinished(bool listed);
     void JoinFinished(provisioning::JoinResult result);
+    // The link to the device dropped (it left range, or the adapter went off). The session has
+    // let go of the device; Connect again to carry on.
+    void Disconnected();
 
 public:
     // ---- The connection's parts --------------------------------------------------------------
@@ -156,6 +186,15 @@ private:
     QCoro::Task<bool> WriteWithReport(std::shared_ptr<platform::GattCharacteristic> characteristic,
                                       QByteArray value, QString succeeded, QString failed);
     QCoro::Task<> CloseAfterDrop();
+    QCoro::Task<> PollStatus();
+    void PollTick();
+    void JoinDeadlinePassed();
+    void ScanDeadlinePassed();
+    void StopFollowing();
+    void WatchLink(const std::shared_ptr<platform::BluetoothLEDevice>& device);
+    void OnLinkStatus(const std::shared_ptr<platform::BluetoothLEDevice>& device,
+                      platform::BluetoothConnectionStatus status);
+    void LoseLink();
     void Characteristic_ValueChanged(std::shared_ptr<platform::GattCharacteristic> sender,
                                      platform::GattValueChangedEventArgs args);
     void ParseLaunchMonitorConnectionStatus(const QByteArray& value);
@@ -179,12 +218,24 @@ private:
         protocol::profile::WifiScannerStateCharacteristic;
     const QUuid _wifiConfigCharacteristicUuid = protocol::profile::WifiConfigCharacteristic;
 
+    // Kept for reading the status when it is not notified.
+    std::shared_ptr<platform::GattCharacteristic> wifiStatusCharacteristic_;
+    platform::EventToken linkToken_ = 0;
+
+    Timings timings_;
+    QTimer pollTimer_;
+    QTimer joinDeadline_;
+    QTimer scanDeadline_;
     QString deviceId_;
     // Counts connects and closes: work that started under an earlier count belongs to a
     // connection that has been left, and must not touch the current one.
     std::uint64_t generation_ = 0;
     bool closed_ = false;
-    bool joining_ = false;
+    bool joining_ = false;    // between Join and its JoinFinished
+    bool following_ = false;  // the status is read until it is final
+    bool statusNotified_ = false;
+    bool polling_ = false;
+    bool linkLost_ = false;
     std::optional<protocol::BatteryLevel> battery_;
     std::optional<protocol::ConnectionStatus> wifiStatus_;
     QList<protocol::AccessPointRecord> networks_;

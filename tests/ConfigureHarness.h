@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QList>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -78,6 +79,10 @@ public:
 
     ~Harness() {
         frame.reset();
+        Drain();
+        // A page that goes with its device open leaves the teardown to its session, which runs
+        // on: let it end while the simulator is still here to answer.
+        (void)QTest::qWaitFor([this] { return sim->OpenDevices() == 0; }, 2000);
         platform::SetBluetoothBackend(nullptr);
         Drain();
     }

@@ -223,7 +223,11 @@ private Q_SLOTS:
             [](sim::SimulatedBluetooth& s) {
                 s.Inject(Op::GetServicesForUuid, Nothing(), harness::Target(kLm));
             },
-            {}, "87%", "", batteryOnly, false);
+            {"This device is not a launch monitor."}, "87%", "", batteryOnly, false);
+        row(
+            "no launch monitor service",
+            [](sim::SimulatedBluetooth& s) { s.RemoveService(kId, kLm); },
+            {"This device is not a launch monitor."}, "87%", "", batteryOnly, false);
         row(
             "launch monitor lookup raises",
             [](sim::SimulatedBluetooth& s) {
@@ -612,8 +616,8 @@ private Q_SLOTS:
             << kScanner << hex("02") << false << true << scanning << "";
         QTest::newRow("scanner 0A is 2")
             << kScanner << hex("0A") << false << true << scanning << "";
-        QTest::newRow("scanner 4 leaves it shown")
-            << kScanner << hex("04") << true << true << before << "";
+        QTest::newRow("scanner 4 ends the wait")
+            << kScanner << hex("04") << true << false << before << "";
         QTest::newRow("scanner 4 leaves it hidden")
             << kScanner << hex("04") << false << false << before << "";
         QTest::newRow("scanner 08 is 0") << kScanner << hex("08") << true << true << before << "";
@@ -681,11 +685,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("errors");
         QTest::newRow("no list characteristic")
             << Setup([](sim::SimulatedBluetooth& s) { s.RemoveCharacteristic(kId, kApList); })
-            << QStringList{};
+            << QStringList{"Could not read the network list: the launch monitor has none."};
         QTest::newRow("list read fails") << Setup([](sim::SimulatedBluetooth& s) {
             s.Inject(Op::Read, WithStatus(GattCommunicationStatus::ProtocolError),
                      harness::Target(kApList));
-        }) << QStringList{};
+        }) << QStringList{"Could not read the network list: ProtocolError"};
         QTest::newRow("list read raises") << Setup([](sim::SimulatedBluetooth& s) {
             s.Inject(Op::Read, Raise(platform::hresult::Timeout, "The wait timed out."),
                      harness::Target(kApList));
@@ -1003,6 +1007,142 @@ private Q_SLOTS:
             // The device that finished opening after the teardown was closed at once.
             QVERIFY(h.Ops(Op::DeviceRequestAccess).isEmpty());
         }
+    }
+
+    // ---- Faults seen in use -----------------------------------------------------------------
+
+    // A failed scan ends its wait, and the operator can scan again without leaving the page.
+    void scanAgainAfterAFailedScan() {
+        Harness h;
+        auto page = h.Arrive();
+        QTRY_COMPARE(page->ResultCollection->Count(), 3);
+        QTRY_VERIFY(page->Progress->isHidden());
+        QVERIFY(page->ScanAgainButton->isVisible());
+        QVERIFY(page->ScanAgainButton->isEnabled());
+        h.sim->ClearOperations();
+        h.log.clear();
+
+        h.sim->Notify(kId, kScanner, QByteArray::fromHex("02"));
+        QTRY_VERIFY(!page->Progress->isHidden());
+        h.sim->Notify(kId, kScanner, QByteArray::fromHex("04"));
+        QTRY_VERIFY(page->Progress->isHidden());
+        QCOMPARE(h.Errors(), QStringList{"Device failed to scan WIFI..."});
+
+        page->ScanAgainButton->click();
+        QTRY_COMPARE(h.Ops(Op::Write, kScanner).size(), 1);
+        QCOMPARE(h.Ops(Op::Write, kScanner).first().value, QByteArray::fromHex("01"));
+        QTRY_VERIFY(h.Statuses().contains(QStringLiteral("Device scanned WIFI...")));
+        QTRY_COMPARE(page->ResultCollection->Count(), 3);
+        QTRY_VERIFY(page->Progress->isHidden());
+    }
+
+    void scanAgainNeedsAScanner() {
+        Harness h;
+        h.sim->RemoveCharacteristic(kId, kScanner);
+        auto page = h.Arrive();
+        QTRY_VERIFY(page->Progress->isHidden());
+        QTRY_VERIFY(page->ScanAgainButton->isVisible());
+        QVERIFY(!page->ScanAgainButton->isEnabled());
+    }
+
+    // The link drops on the page: the wait ends, the page says so in red, and Back then leaves
+    // without a failed teardown.
+    void lostLinkOnThePage_data() {
+        QTest::addColumn<bool>("joining");
+        QTest::addColumn<bool>("radioOff");
+        QTest::newRow("device gone while joining") << true << false;
+        QTest::newRow("device gone while idle") << false << false;
+        QTest::newRow("radio off while idle") << false << true;
+    }
+
+    void lostLinkOnThePage() {
+        QFETCH(bool, joining);
+        QFETCH(bool, radioOff);
+        sim::Timing timing;
+        timing.joinMs = 5000;  // "Connecting" until the device goes
+        Harness h(timing);
+        auto page = h.Arrive();
+        QTRY_COMPARE(page->ResultCollection->Count(), 3);
+        QTRY_VERIFY(page->Progress->isHidden());
+        if (joining) {
+            page->ResultsListView->setCurrentIndex(page->ResultCollection->index(0));
+            page->PasswordTextBox->setText(harness::kHomePassword);
+            page->SetModeButton->click();
+            QTRY_COMPARE(page->StatusRun->text(), QStringLiteral("Connecting"));
+            QVERIFY(!page->Progress->isHidden());
+        }
+        h.log.clear();
+        if (radioOff) {
+            h.sim->SetRadioOn(false);
+        } else {
+            h.sim->RemoveDevice(kId);
+        }
+        QTRY_COMPARE(h.Errors(), QStringList{"The launch monitor disconnected."});
+        QVERIFY(page->Progress->isHidden());
+        QVERIFY(!page->ScanAgainButton->isEnabled());
+
+        page->BackButton->click();
+        QVERIFY(qobject_cast<Discover*>(h.root->PageFrame->Content().get()));
+        SettleEvents();
+        QCOMPARE(h.Errors(), QStringList{"The launch monitor disconnected."});
+        QCOMPARE(h.sim->OpenDevices(), 0);
+    }
+
+    // The outcome of a join in colour: a failure never reads like success.
+    void wifiStatusColour_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("colour");  // "green", "red" or "" for the page's own
+        QTest::newRow("Connected") << QByteArray::fromHex("020000") << "green";
+        QTest::newRow("Failed to Connect") << QByteArray::fromHex("030000") << "red";
+        QTest::newRow("Error") << QByteArray::fromHex("040000") << "red";
+        QTest::newRow("Connecting") << QByteArray::fromHex("010000") << "";
+        QTest::newRow("Idle") << QByteArray::fromHex("000000") << "";
+        QTest::newRow("Unknown") << QByteArray::fromHex("0A0000") << "";
+    }
+
+    void wifiStatusColour() {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, colour);
+        Harness h;
+        auto page = h.DetachedPage();
+        const auto status = std::make_shared<FakeCharacteristic>(kStatus);
+        // From the other colour first, so that a colour left behind shows.
+        page->session->RouteCharacteristicValue(
+            status, QByteArray::fromHex(colour == QStringLiteral("red") ? "020000" : "030000"));
+        page->session->RouteCharacteristicValue(status, value);
+
+        const QColor shown = page->StatusRun->palette().color(QPalette::WindowText);
+        const QColor plain = page->palette().color(QPalette::WindowText);
+        if (colour.isEmpty()) {
+            QCOMPARE(shown, plain);
+        } else if (colour == QStringLiteral("green")) {
+            QVERIFY2(shown.green() > 2 * shown.red() && shown != plain, "not green");
+        } else {
+            QVERIFY2(shown.red() > 2 * shown.green() && shown != plain, "not red");
+        }
+    }
+
+    // A network picked while the device joins another does not take the other's place on the
+    // "Network:" line until that join is over.
+    void networkLineShowsTheNetworkBeingJoined() {
+        sim::Timing timing;
+        timing.joinMs = 300;
+        Harness h(timing);
+        auto page = h.Arrive();
+        QTRY_COMPARE(page->ResultCollection->Count(), 3);
+        QTRY_VERIFY(page->Progress->isHidden());
+        page->ResultsListView->setCurrentIndex(page->ResultCollection->index(0));
+        page->PasswordTextBox->setText(harness::kHomePassword);
+        page->SetModeButton->click();
+        QTRY_COMPARE(page->StatusRun->text(), QStringLiteral("Connecting"));
+
+        page->ResultsListView->setCurrentIndex(page->ResultCollection->index(1));
+        QCOMPARE(page->SelectedSsidRun->text(), QStringLiteral("Home-WiFi"));
+        QTRY_COMPARE(page->StatusRun->text(), QStringLiteral("Connected"));
+        QCOMPARE(page->SelectedSsidRun->text(), QStringLiteral("Cafe"));
+        const auto written = h.Ops(Op::Write, kConfig);
+        QCOMPARE(written.size(), 1);
+        QVERIFY(written.first().value.startsWith(QByteArray("\x01Home-WiFi\0", 11)));
     }
 
 private:

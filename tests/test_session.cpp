@@ -22,17 +22,30 @@ namespace profile = protocol::profile;
 using Setup = void (*)(sim::SimulatedBluetooth&);
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(sim::Op)
+Q_DECLARE_METATYPE(provisioning::JoinResult)
 
 namespace {
 
 const QString kId = QStringLiteral("sim-qx-1047");
 const QUuid kStatus = profile::WifiStatusCharacteristic;
+const QUuid kApList = profile::WifiScannerApListCharacteristic;
 const QUuid kScanner = profile::WifiScannerStateCharacteristic;
 const QUuid kConfig = profile::WifiConfigCharacteristic;
 const QString kSubscribed = QStringLiteral("Successfully subscribed for value changes");
 
 QCoro::Task<> Settle() {
     co_await cotest::Sleep(30);
+}
+
+// Short waits, so that a test sees every deadline pass.
+provisioning::Timings Quick() {
+    using std::chrono::milliseconds;
+    return {milliseconds(20), milliseconds(400), milliseconds(400)};
+}
+
+sim::Fault Once(sim::Fault fault) {
+    fault.times = 1;
+    return fault;
 }
 
 void Drain() {
@@ -75,16 +88,20 @@ struct Fixture {
     };
 
     explicit Fixture(QList<sim::AccessPoint> accessPoints = {{QByteArray("Home-WiFi"), 200, 3,
-                                                              QStringLiteral("pw")}})
-        : sim(std::make_shared<sim::SimulatedBluetooth>()) {
+                                                              QStringLiteral("pw")}},
+                     sim::Timing timing = sim::Timing::Instant(), int vanishOnJoin = 0)
+        : sim(std::make_shared<sim::SimulatedBluetooth>(timing)) {
         sim::DeviceSpec spec;
         spec.id = kId;
         spec.name = QStringLiteral("QX-1047");
         spec.paired = true;
         spec.accessPoints = std::move(accessPoints);
+        spec.vanishOnJoin = vanishOnJoin;
+        spec.awayMs = 60000;
         sim->AddDevice(spec);
         platform::SetBluetoothBackend(sim);
         session = Session::Create();
+        session->SetTimings(Quick());
         QObject::connect(session.get(), &Session::Message, session.get(),
                          [this](const QString& text, MessageKind kind) {
                              said.append({text, kind});
@@ -93,9 +110,17 @@ struct Fixture {
                          [this](bool busy, const QString& text) {
                              waits << (busy ? text : QStringLiteral("-"));
                          });
+        QObject::connect(session.get(), &Session::JoinFinished, session.get(),
+                         [this](provisioning::JoinResult result) { joined << result; });
+        QObject::connect(session.get(), &Session::ScanFinished, session.get(),
+                         [this](bool listed) { scanned << listed; });
+        QObject::connect(session.get(), &Session::Disconnected, session.get(),
+                         [this] { ++disconnected; });
     }
     ~Fixture() {
+        // The teardown runs on after the drop: let it end while the simulator answers.
         session.reset();
+        (void)QTest::qWaitFor([this] { return sim->OpenDevices() == 0; }, 2000);
         Drain();
         platform::SetBluetoothBackend(nullptr);
     }
@@ -129,8 +154,24 @@ struct Fixture {
 
     std::shared_ptr<sim::SimulatedBluetooth> sim;
     std::shared_ptr<Session> session;
+    // Connects, forgets what connecting said, joins the network and waits for the end.
+    bool ConnectAndJoin() {
+        return Connect() && cotest::Run([this]() -> QCoro::Task<> {
+                   said.clear();
+                   waits.clear();
+                   co_await session->Join(QStringLiteral("Home-WiFi"), QStringLiteral("pw"));
+                   const bool ended =
+                       co_await cotest::WaitFor([this] { return !joined.isEmpty(); });
+                   CO_VERIFY(ended);
+                   co_await Settle();
+               });
+    }
+
     QList<Said> said;
     QStringList waits;  // a wait's text as it starts, "-" as one ends
+    QList<provisioning::JoinResult> joined;
+    QList<bool> scanned;
+    int disconnected = 0;
 };
 
 }  // namespace
@@ -296,6 +337,241 @@ private Q_SLOTS:
         CO_RUN([&]() -> QCoro::Task<> { co_await f.session->Join(picked, QStringLiteral("pw")); });
         QTRY_COMPARE(f.Ops(Op::Write, kConfig).size(), 1);
         QCOMPARE(f.Ops(Op::Write, kConfig).first().value, written);
+    }
+
+    // When the status cannot be followed by notification it is followed by reading it; when it
+    // cannot be read either, the deadline ends the wait with a message.
+    void followingTheJoinStatus_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<provisioning::JoinResult>("result");
+        QTest::addColumn<QString>("status");  // the status the session knows at the end
+
+        using R = provisioning::JoinResult;
+        const auto row = [](const char* name, Setup setup, R result, const char* status) {
+            QTest::newRow(name) << setup << result << QString::fromLatin1(status);
+        };
+        row(
+            "notified", [](sim::SimulatedBluetooth&) {}, R::Connected, "Connected");
+        row(
+            "status lookup fails at connect",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::GetCharacteristicsForUuid,
+                         Once(WithStatus(GattCommunicationStatus::Unreachable)),
+                         kStatus.toString());
+            },
+            R::Connected, "Connected");
+        row(
+            "status lookup empty at connect",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::GetCharacteristicsForUuid, Once(Nothing()), kStatus.toString());
+            },
+            R::Connected, "Connected");
+        row(
+            "first status read fails",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::Read, Once(WithStatus(GattCommunicationStatus::ProtocolError)),
+                         kStatus.toString());
+            },
+            R::Connected, "Connected");
+        row(
+            "descriptor write raises",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::WriteCccd, Raise(), kStatus.toString());
+            },
+            R::Connected, "Connected");
+        row(
+            "descriptor write fails",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::WriteCccd, WithStatus(GattCommunicationStatus::Unreachable),
+                         kStatus.toString());
+            },
+            R::Connected, "Connected");
+        row(
+            "descriptor write ignored",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::WriteCccd, Nothing(), kStatus.toString());
+            },
+            R::Connected, "Connected");
+        row(
+            "status characteristic missing",
+            [](sim::SimulatedBluetooth& s) { s.RemoveCharacteristic(kId, kStatus); }, R::NoResult,
+            "");
+        row(
+            "status without properties",
+            [](sim::SimulatedBluetooth& s) {
+                s.SetCharacteristicProperties(kId, kStatus,
+                                              platform::GattCharacteristicProperties::None);
+            },
+            R::NoResult, "");
+        row(
+            "configuration acknowledged, never reported",
+            [](sim::SimulatedBluetooth& s) { s.Inject(Op::Write, Nothing(), kConfig.toString()); },
+            R::NoResult, "Idle");
+    }
+
+    void followingTheJoinStatus() {
+        QFETCH(Setup, setup);
+        QFETCH(provisioning::JoinResult, result);
+        QFETCH(QString, status);
+        Fixture f;
+        setup(*f.sim);
+        QVERIFY(f.ConnectAndJoin());
+
+        QCOMPARE(f.joined, QList<provisioning::JoinResult>{result});
+        QCOMPARE(f.session->WifiStatus() ? f.session->WifiStatus()->text : QString(), status);
+        QCOMPARE(f.waits.last(), QStringLiteral("-"));
+        const bool deadline = result == provisioning::JoinResult::NoResult;
+        QCOMPARE(f.Errors(), deadline ? QStringList{"The launch monitor did not report a result."}
+                                      : QStringList{});
+        if (QByteArray(QTest::currentDataTag()) == "notified") {
+            // A device that notifies is not asked besides.
+            QCOMPARE(f.Ops(Op::Read, kStatus).size(), 1);
+        }
+    }
+
+    // After the deadline a status that comes after all is still taken.
+    void statusAfterTheDeadlineIsStillShown() {
+        Fixture f;
+        f.sim->Inject(Op::Write, Nothing(), kConfig.toString());
+        QVERIFY(f.ConnectAndJoin());
+        QCOMPARE(f.joined, QList{provisioning::JoinResult::NoResult});
+
+        f.sim->Notify(kId, kStatus, QByteArray::fromHex("020000"));
+        QTRY_COMPARE(f.session->WifiStatus()->text, QStringLiteral("Connected"));
+        QCOMPARE(f.joined.size(), 1);
+    }
+
+    // A scan that ends without networks says what went wrong, and the wait ends.
+    void scanDeadEndsAreReported_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<bool>("leaveDuringRead");
+        QTest::addColumn<QString>("error");
+
+        const auto row = [](const char* name, Setup setup, QString error, bool leave = false) {
+            QTest::newRow(name) << setup << leave << error;
+        };
+        row(
+            "list read Unreachable",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::Read, WithStatus(GattCommunicationStatus::Unreachable),
+                         kApList.toString());
+            },
+            QStringLiteral("Could not read the network list: Unreachable"));
+        row(
+            "list read ProtocolError",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::Read, WithStatus(GattCommunicationStatus::ProtocolError),
+                         kApList.toString());
+            },
+            QStringLiteral("Could not read the network list: ProtocolError"));
+        row(
+            "list read AccessDenied",
+            [](sim::SimulatedBluetooth& s) {
+                s.Inject(Op::Read, WithStatus(GattCommunicationStatus::AccessDenied),
+                         kApList.toString());
+            },
+            QStringLiteral("Could not read the network list: AccessDenied"));
+        row(
+            "list empty",
+            [](sim::SimulatedBluetooth& s) { s.Inject(Op::Read, Nothing(), kApList.toString()); },
+            QStringLiteral("The launch monitor found no networks."));
+        row(
+            "list cannot be read",
+            [](sim::SimulatedBluetooth& s) {
+                s.SetCharacteristicProperties(kId, kApList,
+                                              platform::GattCharacteristicProperties::None);
+            },
+            QStringLiteral("Could not read the network list: ProtocolError"));
+        row(
+            "scan request ignored",
+            [](sim::SimulatedBluetooth& s) { s.Inject(Op::Write, Nothing(), kScanner.toString()); },
+            QStringLiteral("The launch monitor did not report a scan result."));
+        row(
+            "device leaves during the read",
+            [](sim::SimulatedBluetooth& s) { s.Inject(Op::Read, Delay(50), kApList.toString()); },
+            QStringLiteral("The launch monitor disconnected."), true);
+    }
+
+    void scanDeadEndsAreReported() {
+        QFETCH(Setup, setup);
+        QFETCH(bool, leaveDuringRead);
+        QFETCH(QString, error);
+        Fixture f;
+        setup(*f.sim);
+        QVERIFY(f.Connect());
+        f.said.clear();
+        f.waits.clear();
+        CO_RUN([&]() -> QCoro::Task<> {
+            co_await f.session->Scan();
+            if (leaveDuringRead) {
+                const bool reading = co_await cotest::WaitFor(
+                    [&] { return f.Infos().contains(QStringLiteral("Device scanned WIFI...")); });
+                CO_VERIFY(reading);
+                f.sim->RemoveDevice(kId);
+            }
+            const bool ended = co_await cotest::WaitFor([&] { return !f.scanned.isEmpty(); });
+            CO_VERIFY(ended);
+            co_await Settle();
+        });
+        QCOMPARE(f.scanned, QList<bool>{false});
+        QCOMPARE(f.Errors(), QStringList{error});
+        QVERIFY(f.session->Networks().isEmpty());
+        if (!f.waits.isEmpty()) {
+            QCOMPARE(f.waits.last(), QStringLiteral("-"));
+        }
+        // The operator may ask again, unless the device has gone.
+        QCOMPARE(f.session->CanScan(), !leaveDuringRead);
+    }
+
+    // A lost link ends every wait, says so once, and leaves nothing for the teardown to fail on.
+    void lostLink_data() {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<bool>("joining");
+        QTest::newRow("removed while joining") << 0 << true;
+        QTest::newRow("vanishes mid-join") << 1 << true;
+        QTest::newRow("radio off while joining") << 2 << true;
+        QTest::newRow("removed while idle") << 0 << false;
+        QTest::newRow("radio off while idle") << 2 << false;
+    }
+
+    void lostLink() {
+        QFETCH(int, how);
+        QFETCH(bool, joining);
+        sim::Timing timing;
+        timing.joinMs = 600;  // "Connecting" for a while (and gone halfway when it vanishes)
+        Fixture f({{QByteArray("Home-WiFi"), 200, 3, QStringLiteral("pw")}}, timing,
+                  how == 1 ? 1 : 0);
+        provisioning::Timings patient = Quick();
+        patient.joinResult = std::chrono::seconds(20);
+        f.session->SetTimings(patient);
+        QVERIFY(f.Connect());
+        f.said.clear();
+        f.waits.clear();
+        bool clean = false;
+        CO_RUN([&]() -> QCoro::Task<> {
+            if (joining) {
+                co_await f.session->Join(QStringLiteral("Home-WiFi"), QStringLiteral("pw"));
+                const bool connecting = co_await cotest::WaitFor(
+                    [&] { return f.session->WifiStatus() && f.session->WifiStatus()->code == 1; });
+                CO_VERIFY(connecting);
+            }
+            if (how == 0) {
+                f.sim->RemoveDevice(kId);
+            } else if (how == 2) {
+                f.sim->SetRadioOn(false);
+            }
+            const bool lost = co_await cotest::WaitFor([&] { return f.disconnected > 0; });
+            CO_VERIFY(lost);
+            clean = co_await f.session->Close();
+        });
+        QVERIFY(clean);
+        QCOMPARE(f.disconnected, 1);
+        QCOMPARE(f.Errors(), QStringList{"The launch monitor disconnected."});
+        QCOMPARE(f.waits.last(), QStringLiteral("-"));
+        QCOMPARE(f.joined, joining ? QList{provisioning::JoinResult::LinkLost}
+                                   : QList<provisioning::JoinResult>{});
+        QCOMPARE(f.sim->OpenDevices(), 0);
+        QVERIFY(!f.session->CanScan());
     }
 };
 
