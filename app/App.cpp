@@ -13,8 +13,11 @@
 #include <QBluetoothLocalDevice>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QTextStream>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +90,11 @@ struct CommandLine {
         QStringLiteral(
             "With --simulate: a venue of <count> launch monitors instead of the demo's."),
         QStringLiteral("count")};
+    QCommandLineOption lang{
+        QStringLiteral("lang"),
+        QStringLiteral("Show the window in <language> (for example de or en) instead of the "
+                       "system's language."),
+        QStringLiteral("language")};
     QCommandLineOption verbose{
         QStringLiteral("verbose"),
         QStringLiteral("Print the log of every qxprov category (the GATT trace among them).")};
@@ -98,6 +106,7 @@ struct CommandLine {
         parser.addOption(simulate);
         parser.addOption(venue);
         parser.addOption(verbose);
+        parser.addOption(lang);
     }
 };
 
@@ -184,6 +193,26 @@ void Name(QCoreApplication&) {
 
 }  // namespace
 
+bool InstallTranslation(const QLocale& language) {
+    static QTranslator ours;
+    static QTranslator qt;
+    QCoreApplication::removeTranslator(&ours);
+    QCoreApplication::removeTranslator(&qt);
+    QLocale::setDefault(language);
+    // Qt's own texts (the file dialog's buttons, say) where the system has them.
+    if (qt.load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&qt);
+    }
+    // English is the source language: it has no file, and nothing to install.
+    if (!ours.load(language, QStringLiteral("qxprov"), QStringLiteral("_"),
+                   QStringLiteral(":/i18n"))) {
+        return false;
+    }
+    QCoreApplication::installTranslator(&ours);
+    return true;
+}
+
 void SetWindowIdentity() {
     LoadAppResources();
     QIcon icon;
@@ -246,6 +275,7 @@ int Program::Main(int argc, char** argv) {
     // mistakes are answered over SSH, in scripts and without a display.
     bool simulate = false;
     bool verbose = false;
+    QLocale language = QLocale::system();
     int venue = 0;
     {
         QCoreApplication core(argc, argv);
@@ -255,6 +285,9 @@ int Program::Main(int argc, char** argv) {
         commandLine.parser.process(WithoutWindowSystemOptions(arguments));  // may print and exit
         simulate = commandLine.parser.isSet(commandLine.simulate);
         verbose = commandLine.parser.isSet(commandLine.verbose);
+        if (commandLine.parser.isSet(commandLine.lang)) {
+            language = QLocale(commandLine.parser.value(commandLine.lang));
+        }
         bool counted = true;
         venue = commandLine.parser.value(commandLine.venue).toInt(&counted);
         if (commandLine.parser.isSet(commandLine.venue) && (!counted || venue < 1 || !simulate)) {
@@ -275,6 +308,7 @@ int Program::Main(int argc, char** argv) {
     startingWindowSystem = false;
     diagnostics::InstallLogCapture(verbose);
     Name(application);
+    InstallTranslation(language);
     SetWindowIdentity();
 
     QString notice = SelectBluetoothBackend(simulate, {}, venue);

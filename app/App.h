@@ -4,6 +4,7 @@
 #include "pages/Frame.h"
 #include "platform/qtbluetooth/QtBluetooth.h"
 
+#include <QLocale>
 #include <QString>
 
 namespace app {
@@ -35,6 +36,10 @@ QString SelectBluetoothBackend(bool simulate, qtbt::Options options = {}, int ve
 
 // The backend and adapter lines of the diagnostics report.
 QStringList BackendState(bool simulate, int venue);
+
+// Shows the application's texts in `language` from now on: its own translation where one
+// ships, else the English source texts. True when a translation was installed.
+bool InstallTranslation(const QLocale& language);
 
 // The window's icon and the desktop entry it belongs to.
 void SetWindowIdentity();
