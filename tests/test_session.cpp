@@ -313,12 +313,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("picked");
         QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<provisioning::JoinResult>("result");
         const QString cafe = QStringLiteral(u"Caf\u00e9");
         const QByteArray inUtf8 = QByteArray::fromHex("01436166c3a900707700");
-        QTest::newRow("UTF-8") << QByteArray::fromHex("436166c3a9") << cafe << cafe << inUtf8;
-        QTest::newRow("one byte per character") << QByteArray::fromHex("436166e9") << cafe << cafe
-                                                << QByteArray::fromHex("01436166e900707700");
-        QTest::newRow("typed, not listed") << QByteArray("Home") << "Home" << cafe << inUtf8;
+        QTest::newRow("UTF-8") << QByteArray::fromHex("436166c3a9") << cafe << cafe << inUtf8
+                               << provisioning::JoinResult::Connected;
+        QTest::newRow("one byte per character")
+            << QByteArray::fromHex("436166e9") << cafe << cafe
+            << QByteArray::fromHex("01436166e900707700") << provisioning::JoinResult::Connected;
+        QTest::newRow("typed, not listed")
+            << QByteArray("Home") << "Home" << cafe << inUtf8 << provisioning::JoinResult::Failed;
     }
     void networkNameGoesBackAsListed() {
         QFETCH(QByteArray, listed);
@@ -334,7 +338,13 @@ private Q_SLOTS:
         QCOMPARE(f.session->Networks().size(), 1);
         QTEST(f.session->Networks().first().ssid, "shown");
         f.sim->ClearOperations();
-        CO_RUN([&]() -> QCoro::Task<> { co_await f.session->Join(picked, QStringLiteral("pw")); });
+        provisioning::JoinResult result{};
+        CO_RUN([&]() -> QCoro::Task<> {
+            auto joined = qCoro(f.session.get(), &Session::JoinFinished);
+            co_await f.session->Join(picked, QStringLiteral("pw"));
+            result = co_await joined;
+        });
+        QTEST(result, "result");
         QTRY_COMPARE(f.Ops(Op::Write, kConfig).size(), 1);
         QCOMPARE(f.Ops(Op::Write, kConfig).first().value, written);
     }
