@@ -62,10 +62,11 @@ struct Timings {
 // launch monitor disconnected."), or by a deadline (Timings).
 //
 // Lifetime: Create hands out the only owning pointer. Dropping it tears the session down in the
-// background (unsubscribes, closes the device), even while operations of its own still run; a
-// session that is left (Close) stays quiet about work that ends afterwards: a device that
-// finishes opening is closed at once, a subscription that succeeds is switched off again, and
-// no scan is started.
+// background (unsubscribes, closes the device), even while operations of its own still run.
+// Of work that ends after the session was left (Close), nothing is kept: a device that finishes
+// opening is closed at once, a subscription that succeeds is switched off again, and no scan
+// is started. The background teardown needs the event loop to run; a program that is
+// about to end awaits Close() instead of dropping the session.
 //
 // Typical use (a command line):
 //     auto session = provisioning::Session::Create();
