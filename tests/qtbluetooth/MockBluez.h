@@ -67,6 +67,9 @@ public:
     }
     bool SetPowered(bool on) { return Ok(iface_.call(QStringLiteral("SetPowered"), on)); }
     bool SetReplyDelay(int ms) { return Ok(iface_.call(QStringLiteral("SetReplyDelay"), ms)); }
+    bool Rename(const QString& address, const QString& name) {
+        return Ok(iface_.call(QStringLiteral("Rename"), address, name));
+    }
     // GATT answers wait until released, then go out in request order.
     bool HoldReplies(bool on) { return Ok(iface_.call(QStringLiteral("HoldReplies"), on)); }
     bool ReleaseReplies() { return Ok(iface_.call(QStringLiteral("ReleaseReplies"))); }

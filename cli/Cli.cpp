@@ -1,0 +1,282 @@
+#include "cli/Cli.h"
+
+#include "cli/Discovery.h"
+#include "cli/Report.h"
+#include "cli/Secret.h"
+
+#include <QElapsedTimer>
+#include <QJsonValue>
+
+namespace cli {
+namespace {
+
+QString Yes(bool value) {
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QJsonObject Tagged(const QString& event, const platform::DeviceInformation& record) {
+    return QJsonObject{{QStringLiteral("event"), event},
+                       {QStringLiteral("device"), record.Name()},
+                       {QStringLiteral("id"), record.Id()}};
+}
+
+}  // namespace
+
+Program::Program(Options options, Output& output, MonitorFactory factory)
+    : options_(std::move(options)), output_(output), factory_(std::move(factory)) {}
+
+int Program::Finish(int code) const {
+    return interrupted_ ? exitcode::Interrupted : code;
+}
+
+QCoro::Task<> Program::Interrupt() {
+    interrupted_ = true;
+    if (stopDiscovery_) {
+        stopDiscovery_();
+    }
+    if (fleet_) {
+        co_await fleet_->Interrupt();
+    }
+    if (monitor_ && !monitorClosed_) {
+        co_await monitor_->Close();
+        output_.Event(Tagged(QStringLiteral("closed"), *monitorRecord_));
+    }
+}
+
+QCoro::Task<int> Program::Run() {
+    output_.Progress({}, QStringLiteral("looking for launch monitors..."));
+    const DiscoveryResult discovered = co_await Discover(options_.seconds, &stopDiscovery_);
+    if (!discovered.failure.isEmpty()) {
+        output_.Error(discovered.failure);
+        co_return Finish(discovered.radioOff ? exitcode::NoRadio : exitcode::DeviceFailed);
+    }
+    if (interrupted_) {
+        co_return Finish(exitcode::Interrupted);
+    }
+    switch (options_.command) {
+        case Command::Scan:
+            co_return co_await Scan(discovered.devices);
+        case Command::Networks:
+        case Command::Status:
+            co_return co_await Single(discovered.devices);
+        case Command::Provision:
+            co_return co_await Provision(discovered.devices);
+    }
+    co_return exitcode::Usage;
+}
+
+QCoro::Task<int> Program::Scan(const QList<Seen>& seen) {
+    QList<QStringList> rows;
+    for (const Seen& device : seen) {
+        const auto& record = *device.record;
+        const bool paired = device.record->Pairing().IsPaired();
+        QJsonObject event = Tagged(QStringLiteral("device"), record);
+        event.insert(QStringLiteral("name"), record.Name());
+        event.remove(QStringLiteral("device"));
+        event.insert(QStringLiteral("paired"), paired);
+        event.insert(QStringLiteral("signal"),
+                     device.signal ? QJsonValue(*device.signal) : QJsonValue());
+        output_.Event(event);
+        rows.append({record.Name(), record.Id(), Yes(paired),
+                     device.signal ? QStringLiteral("%1 dBm").arg(*device.signal) : QString()});
+    }
+    output_.Table({QStringLiteral("NAME"), QStringLiteral("ID"), QStringLiteral("PAIRED"),
+                   QStringLiteral("SIGNAL")},
+                  rows);
+    co_return Finish(exitcode::Done);
+}
+
+QCoro::Task<int> Program::Single(const QList<Seen>& seen) {
+    const Resolved resolved = Resolve(seen, options_.devices.first());
+    if (!resolved.record) {
+        output_.Error(resolved.error);
+        co_return Finish(exitcode::Usage);
+    }
+    const auto record = resolved.record;
+    auto fail = [&](const StepResult& result) {
+        output_.Error(record->Name() + QStringLiteral(": ") + result.message);
+        return Finish(result.failure == Failure::RadioOff ? exitcode::NoRadio
+                                                          : exitcode::DeviceFailed);
+    };
+    if (!record->Pairing().IsPaired()) {
+        output_.Progress(record->Name(), QStringLiteral("pairing"));
+        const StepResult paired = co_await Fleet::Pair(record);
+        if (!paired.Ok()) {
+            co_return fail(paired);
+        }
+    }
+    monitor_ = factory_(record->Id());
+    monitorRecord_ = record;
+    monitor_->onMessage = [this, record](const QString& text, bool error) {
+        output_.Progress(record->Name(), text);
+        QJsonObject event = Tagged(QStringLiteral("message"), *record);
+        event.insert(QStringLiteral("kind"),
+                     error ? QStringLiteral("error") : QStringLiteral("info"));
+        event.insert(QStringLiteral("text"), text);
+        output_.Event(event);
+    };
+    output_.Progress(record->Name(), QStringLiteral("connecting"));
+    StepResult result = co_await monitor_->Open();
+    QList<Network> networks;
+    if (result.Ok() && options_.command == Command::Networks) {
+        output_.Progress(record->Name(), QStringLiteral("scanning"));
+        result = co_await monitor_->Scan(&networks);
+    }
+    const std::optional<int> battery = monitor_->Battery();
+    const QString wifi = monitor_->WifiStatus();
+    co_await monitor_->Close();
+    monitorClosed_ = true;
+    if (interrupted_) {
+        co_return Finish(exitcode::Interrupted);
+    }
+    if (!result.Ok()) {
+        co_return fail(result);
+    }
+    if (options_.command == Command::Status) {
+        QJsonObject event = Tagged(QStringLiteral("status"), *record);
+        event.insert(QStringLiteral("battery"), battery ? QJsonValue(*battery) : QJsonValue());
+        event.insert(QStringLiteral("wifi"), wifi);
+        output_.Event(event);
+        output_.Table(
+            {QStringLiteral("DEVICE"), QStringLiteral("BATTERY"), QStringLiteral("WIFI")},
+            {{record->Name(), battery ? QStringLiteral("%1%").arg(*battery) : QString(), wifi}});
+        co_return Finish(exitcode::Done);
+    }
+    QList<QStringList> rows;
+    for (const Network& network : networks) {
+        QJsonObject event = Tagged(QStringLiteral("network"), *record);
+        event.insert(QStringLiteral("ssid"), network.ssid);
+        event.insert(QStringLiteral("security"), network.security);
+        event.insert(QStringLiteral("bars"), network.bars);
+        event.insert(QStringLiteral("quality"), network.quality);
+        output_.Event(event);
+        rows.append({network.ssid, network.security, QString(network.bars, QLatin1Char('#')),
+                     QString::number(network.quality)});
+    }
+    output_.Table({QStringLiteral("SSID"), QStringLiteral("SECURITY"), QStringLiteral("BARS"),
+                   QStringLiteral("QUALITY")},
+                  rows);
+    co_return Finish(exitcode::Done);
+}
+
+QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
+    QList<PlanRow> plan;
+    if (!options_.fromFile.isEmpty()) {
+        QString error;
+        plan = ReadPlan(options_.fromFile, &error);
+        if (!error.isEmpty()) {
+            output_.Error(error);
+            co_return Finish(exitcode::Usage);
+        }
+    } else if (options_.all) {
+        for (const Seen& device : seen) {
+            plan.append(PlanRow{device.record->Id(), options_.ssid, {}});
+        }
+        if (plan.isEmpty()) {
+            output_.Error(QStringLiteral("No launch monitor is in range."));
+            co_return Finish(exitcode::DeviceFailed);
+        }
+    } else {
+        for (const QString& device : options_.devices) {
+            plan.append(PlanRow{device, options_.ssid, {}});
+        }
+    }
+
+    QList<Target> targets;
+    QStringList errors;
+    for (const PlanRow& row : plan) {
+        const Resolved resolved = Resolve(seen, row.device);
+        if (!resolved.record) {
+            errors << resolved.error;
+            continue;
+        }
+        targets.append(Target{resolved.record, row.ssid, {}});
+    }
+    if (!errors.isEmpty()) {
+        for (const QString& error : errors) {
+            output_.Error(error);
+        }
+        co_return Finish(exitcode::Usage);
+    }
+
+    // The run's password only when a row needs it, so a plan with a file per row never asks.
+    std::optional<QString> shared;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        PasswordResult password;
+        if (!plan[i].passwordFile.isEmpty()) {
+            password = ReadPasswordFile(plan[i].passwordFile);
+        } else if (shared) {
+            password.password = shared;
+        } else {
+            password =
+                ReadPassword(PasswordSource{options_.passwordFile, options_.passwordStdin},
+                             QStringLiteral("Password for %1: ").arg(Plain(targets[i].ssid)));
+            shared = password.password;
+        }
+        if (!password.password) {
+            output_.Error(password.error);
+            co_return Finish(exitcode::Usage);
+        }
+        targets[i].password = *password.password;
+    }
+
+    fleet_ = std::make_shared<Fleet>(
+        FleetOptions{options_.parallel, options_.retries, options_.backoffMs, options_.force},
+        factory_);
+    auto fleet = fleet_;
+    fleet->onStep = [this](const Target& target, const QString& step) {
+        output_.Progress(target.record->Name(), step);
+        QJsonObject event = Tagged(QStringLiteral("step"), *target.record);
+        event.insert(QStringLiteral("step"), step);
+        output_.Event(event);
+    };
+    fleet->onMessage = [this](const Target& target, const QString& text, bool error) {
+        output_.Progress(target.record->Name(), text);
+        QJsonObject event = Tagged(QStringLiteral("message"), *target.record);
+        event.insert(QStringLiteral("kind"),
+                     error ? QStringLiteral("error") : QStringLiteral("info"));
+        event.insert(QStringLiteral("text"), text);
+        output_.Event(event);
+    };
+    fleet->onClosed = [this](const Target& target) {
+        output_.Event(Tagged(QStringLiteral("closed"), *target.record));
+    };
+    fleet->onResult = [this](const ReportRow& row) {
+        output_.Progress(row.device, FailureName(row.failure) + QStringLiteral(": ") + row.message);
+        QJsonObject event = RowJson(row);
+        event.insert(QStringLiteral("event"), QStringLiteral("result"));
+        output_.Event(event);
+    };
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QList<ReportRow> rows = co_await fleet->Run(targets);
+
+    int connected = 0;
+    bool radioOff = false;
+    QList<QStringList> table;
+    for (const ReportRow& row : rows) {
+        connected += row.Ok() ? 1 : 0;
+        radioOff = radioOff || row.failure == Failure::RadioOff;
+        table.append({row.device, FailureName(row.failure), QString::number(row.attempts),
+                      QStringLiteral("%1 s").arg(row.seconds, 0, 'f', 1), row.message});
+    }
+    output_.Table({QStringLiteral("DEVICE"), QStringLiteral("RESULT"), QStringLiteral("ATTEMPTS"),
+                   QStringLiteral("TIME"), QStringLiteral("MESSAGE")},
+                  table);
+    output_.Event(QJsonObject{{QStringLiteral("event"), QStringLiteral("summary")},
+                              {QStringLiteral("connected"), connected},
+                              {QStringLiteral("failed"), int(rows.size()) - connected},
+                              {QStringLiteral("seconds"), double(elapsed.elapsed()) / 1000.0}});
+    if (!options_.reportFile.isEmpty()) {
+        const QString error = WriteReport(options_.reportFile, rows);
+        if (!error.isEmpty()) {
+            output_.Error(error);
+        }
+    }
+    if (radioOff) {
+        co_return Finish(exitcode::NoRadio);
+    }
+    co_return Finish(connected == rows.size() ? exitcode::Done : exitcode::DeviceFailed);
+}
+
+}  // namespace cli

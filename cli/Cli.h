@@ -1,0 +1,49 @@
+#pragma once
+
+#include "cli/Fleet.h"
+#include "cli/Monitor.h"
+#include "cli/Options.h"
+#include "cli/Output.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace cli {
+
+// Exit codes, as README documents them.
+namespace exitcode {
+inline constexpr int Done = 0;
+inline constexpr int DeviceFailed = 1;
+inline constexpr int Usage = 2;
+inline constexpr int NoRadio = 3;
+inline constexpr int Interrupted = 130;
+}  // namespace exitcode
+
+// Runs one command of qxprov-cli on the selected Bluetooth backend.
+class Program {
+public:
+    Program(Options options, Output& output, MonitorFactory factory = OpenMonitor);
+
+    QCoro::Task<int> Run();
+    // Ctrl+C: closes every open device; Run then ends with exitcode::Interrupted.
+    QCoro::Task<> Interrupt();
+
+private:
+    QCoro::Task<int> Scan(const QList<struct Seen>& seen);
+    QCoro::Task<int> Single(const QList<struct Seen>& seen);
+    QCoro::Task<int> Provision(const QList<struct Seen>& seen);
+    int Finish(int code) const;
+
+    Options options_;
+    Output& output_;
+    MonitorFactory factory_;
+    std::shared_ptr<Monitor> monitor_;  // networks, status
+    std::shared_ptr<platform::DeviceInformation> monitorRecord_;
+    bool monitorClosed_ = false;
+    std::shared_ptr<Fleet> fleet_;  // provision
+    std::function<void()> stopDiscovery_;
+    bool interrupted_ = false;
+};
+
+}  // namespace cli

@@ -1,0 +1,170 @@
+#include "cli/Fleet.h"
+
+#include "platform/PlatformException.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace cli {
+
+using platform::DevicePairingResultStatus;
+
+Fleet::Fleet(FleetOptions options, MonitorFactory factory)
+    : options_(options), factory_(std::move(factory)) {}
+
+QCoro::Task<StepResult> Fleet::Pair(std::shared_ptr<platform::DeviceInformation> record) {
+    platform::DeviceInformationPairing pairing = record->Pairing();
+    if (pairing.IsPaired()) {
+        co_return StepResult{};
+    }
+    DevicePairingResultStatus status = DevicePairingResultStatus::Failed;
+    try {
+        const platform::DevicePairingResult result = co_await pairing.PairAsync();
+        status = result.Status;
+    } catch (const platform::PlatformException& e) {
+        co_return StepResult{e.HResult() == platform::hresult::DeviceNotAvailable
+                                 ? Failure::RadioOff
+                                 : Failure::Unreachable,
+                             e.Message()};
+    }
+    const QString message = QStringLiteral("Pairing: %1").arg(platform::EnumName(status));
+    switch (status) {
+        case DevicePairingResultStatus::Paired:
+        case DevicePairingResultStatus::AlreadyPaired:
+            co_return StepResult{Failure::None, message};
+        case DevicePairingResultStatus::TooManyConnections:
+        case DevicePairingResultStatus::NotReadyToPair:
+            co_return StepResult{Failure::Unreachable, message};
+        case DevicePairingResultStatus::AuthenticationTimeout:
+            co_return StepResult{Failure::Timeout, message};
+        default:
+            co_return StepResult{Failure::PairingRefused, message};
+    }
+}
+
+QCoro::Task<QList<ReportRow>> Fleet::Run(QList<Target> targets) {
+    auto shared = std::make_shared<std::vector<Target>>(targets.cbegin(), targets.cend());
+    auto rows = std::make_shared<QList<ReportRow>>();
+    for (const Target& target : targets) {
+        ReportRow row;
+        row.device = target.record->Name();
+        row.id = target.record->Id();
+        row.ssid = target.ssid;
+        rows->append(row);
+    }
+    next_ = 0;
+    std::vector<QCoro::Task<>> workers;
+    const int width = std::max(1, std::min<int>(options_.parallel, int(targets.size())));
+    for (int i = 0; i < width; ++i) {
+        workers.push_back(Worker(shared, rows));
+    }
+    for (auto& worker : workers) {
+        co_await worker;
+    }
+    co_return *rows;
+}
+
+QCoro::Task<> Fleet::Worker(std::shared_ptr<std::vector<Target>> targets,
+                            std::shared_ptr<QList<ReportRow>> rows) {
+    while (next_ < qsizetype(targets->size())) {
+        const qsizetype index = next_++;
+        co_await Provision((*targets)[std::size_t(index)], (*rows)[index]);
+        if (onResult) {
+            onResult((*rows)[index]);
+        }
+    }
+}
+
+QCoro::Task<> Fleet::Provision(const Target& target, ReportRow& row) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int attempt = 1;; ++attempt) {
+        if (interrupted_) {
+            row.failure = Failure::Interrupted;
+            row.message = QStringLiteral("Interrupted.");
+            break;
+        }
+        row.attempts = attempt;
+        if (attempt > 1 && onStep) {
+            onStep(target, QStringLiteral("attempt %1").arg(attempt));
+        }
+        const StepResult result = co_await Attempt(target);
+        row.failure = interrupted_ && !result.Ok() ? Failure::Interrupted : result.failure;
+        row.message = result.message;
+        if (row.Ok() || !IsTransient(row.failure) || attempt > options_.retries) {
+            break;
+        }
+        const int backoffMs = options_.backoffMs << std::min(attempt - 1, 10);
+        if (onStep) {
+            onStep(target, QStringLiteral("%1, retrying in %2 ms")
+                               .arg(FailureName(row.failure))
+                               .arg(backoffMs));
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(backoffMs));
+    }
+    row.seconds = double(elapsed.elapsed()) / 1000.0;
+}
+
+QCoro::Task<StepResult> Fleet::Attempt(const Target& target) {
+    auto step = [&](const QString& text) {
+        if (onStep) {
+            onStep(target, text);
+        }
+    };
+    if (!target.record->Pairing().IsPaired()) {
+        step(QStringLiteral("pairing"));
+        const StepResult paired = co_await Pair(target.record);
+        if (!paired.Ok()) {
+            co_return paired;
+        }
+    }
+    std::shared_ptr<Monitor> monitor = factory_(target.record->Id());
+    monitor->onMessage = [this, &target](const QString& text, bool error) {
+        if (onMessage) {
+            onMessage(target, text, error);
+        }
+    };
+    open_.push_back(Open{&target, monitor});
+    StepResult result;
+    step(QStringLiteral("connecting"));
+    result = co_await monitor->Open();
+    QList<Network> networks;
+    if (result.Ok()) {
+        step(QStringLiteral("scanning"));
+        result = co_await monitor->Scan(&networks);
+    }
+    if (result.Ok()) {
+        const bool seen = std::any_of(networks.cbegin(), networks.cend(),
+                                      [&](const Network& n) { return n.ssid == target.ssid; });
+        if (!seen && !options_.force) {
+            result = StepResult{Failure::NotSeen,
+                                QStringLiteral("The launch monitor does not see the network '%1'. "
+                                               "Use --force to send it anyway (a hidden network).")
+                                    .arg(target.ssid)};
+        }
+    }
+    if (result.Ok() && !interrupted_) {
+        step(QStringLiteral("joining %1").arg(target.ssid));
+        result = co_await monitor->Join(target.ssid, target.password);
+    }
+    co_await monitor->Close();
+    monitor->onMessage = nullptr;
+    std::erase_if(open_, [&](const Open& entry) { return entry.monitor == monitor; });
+    co_return result;
+}
+
+QCoro::Task<> Fleet::Interrupt() {
+    interrupted_ = true;
+    const auto open = open_;
+    for (const Open& entry : open) {
+        co_await entry.monitor->Close();
+        if (onClosed) {
+            onClosed(*entry.target);
+        }
+    }
+}
+
+}  // namespace cli

@@ -1,0 +1,278 @@
+#include "cli/Options.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QTextStream>
+
+namespace cli {
+namespace {
+
+const QString kDescription = QStringLiteral(
+    "Puts launch monitors on a Wi-Fi network over Bluetooth LE, without a window.\n"
+    "\n"
+    "Commands:\n"
+    "  scan                      the launch monitors nearby\n"
+    "  networks DEVICE           the Wi-Fi networks a launch monitor sees\n"
+    "  status DEVICE             a launch monitor's battery and Wi-Fi status\n"
+    "  provision DEVICE... --ssid NAME\n"
+    "                            joins each launch monitor to a network and reports on each\n"
+    "\n"
+    "DEVICE is a launch monitor's name or id. The password is read from --password-file,\n"
+    "--password-stdin or the QXPROV_PASSWORD environment variable, or typed at a prompt; it is\n"
+    "never taken from the command line.\n"
+    "\n"
+    "Exit codes: 0 all done, 1 some device failed, 2 usage error (an unknown or ambiguous\n"
+    "device included), 3 no Bluetooth adapter or the radio is off, 130 interrupted.");
+
+std::optional<int> Number(const QString& text, int minimum) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < minimum) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+Parsed Usage(const QString& text) {
+    return Parsed{std::nullopt, text + QStringLiteral("\nTry 'qxprov-cli --help'."), 2};
+}
+
+// Splits one CSV line; double quotes group, two of them inside quotes stand for one.
+QStringList SplitCsv(const QString& line) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted && c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == c) {
+            field += c;
+            ++i;
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (c == QLatin1Char(',') && !quoted) {
+            fields << field.trimmed();
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field.trimmed();
+    return fields;
+}
+
+}  // namespace
+
+Parsed ParseArguments(const QStringList& arguments) {
+    // Before the parser sees it: a password given on the command line is readable by every
+    // user of the machine, so it is refused with the reason rather than as an unknown option.
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--password") ||
+            argument.startsWith(QLatin1String("--password="))) {
+            return Usage(QStringLiteral(
+                "The password is not taken on the command line, where other users can read it: "
+                "use --password-file FILE, --password-stdin or QXPROV_PASSWORD."));
+        }
+    }
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(kDescription);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("scan, networks, status or provision"));
+    parser.addPositionalArgument(QStringLiteral("DEVICE"), QStringLiteral("name or id"),
+                                 QStringLiteral("[DEVICE...]"));
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Use the built-in simulated launch monitors instead of Bluetooth."));
+    const QCommandLineOption venue(
+        QStringLiteral("venue"),
+        QStringLiteral(
+            "With --simulate: a venue of <count> launch monitors instead of the demo's."),
+        QStringLiteral("count"));
+    const QCommandLineOption seconds(
+        QStringLiteral("seconds"),
+        QStringLiteral("Look for devices for <n> seconds (default: one discovery pass)."),
+        QStringLiteral("n"));
+    const QCommandLineOption ssid(QStringLiteral("ssid"),
+                                  QStringLiteral("The network to join (provision)."),
+                                  QStringLiteral("NAME"));
+    const QCommandLineOption force(
+        QStringLiteral("force"),
+        QStringLiteral("Send the network even when the device does not see it (hidden networks)."));
+    const QCommandLineOption all(QStringLiteral("all"),
+                                 QStringLiteral("Provision every launch monitor discovered."));
+    const QCommandLineOption from(
+        QStringLiteral("from"),
+        QStringLiteral("Provision the devices listed in a CSV file: device,ssid[,password file]."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption parallel(
+        QStringLiteral("parallel"),
+        QStringLiteral("How many devices to provision at once (default 3)."), QStringLiteral("n"));
+    const QCommandLineOption retries(
+        QStringLiteral("retries"),
+        QStringLiteral("Retries of a device after an unreachable device, a lost link or a "
+                       "timeout (default 2); a wrong password is never retried."),
+        QStringLiteral("n"));
+    const QCommandLineOption backoff(
+        QStringLiteral("backoff-ms"),
+        QStringLiteral("Wait before the first retry, doubled for each further one (default 500)."),
+        QStringLiteral("ms"));
+    const QCommandLineOption passwordFile(
+        QStringLiteral("password-file"),
+        QStringLiteral("Read the password from FILE (its first line)."), QStringLiteral("FILE"));
+    const QCommandLineOption passwordStdin(
+        QStringLiteral("password-stdin"),
+        QStringLiteral("Read the password from standard input (its first line)."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Print one JSON object per line."));
+    const QCommandLineOption report(
+        QStringLiteral("report"),
+        QStringLiteral("Write the provisioning report to FILE (.json or .csv)."),
+        QStringLiteral("FILE"));
+    parser.addOptions({simulate, venue, seconds, ssid, force, all, from, parallel, retries, backoff,
+                       passwordFile, passwordStdin, json, report});
+
+    if (!parser.parse(arguments)) {
+        return Usage(parser.errorText());
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        return Parsed{std::nullopt, parser.helpText(), 0};
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        return Parsed{std::nullopt, QStringLiteral("qxprov-cli " QXPROV_VERSION), 0};
+    }
+
+    Options options;
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        return Usage(QStringLiteral("Say what to do: scan, networks, status or provision."));
+    }
+    const QString command = positional.takeFirst();
+    if (command == QLatin1String("scan")) {
+        options.command = Command::Scan;
+    } else if (command == QLatin1String("networks")) {
+        options.command = Command::Networks;
+    } else if (command == QLatin1String("status")) {
+        options.command = Command::Status;
+    } else if (command == QLatin1String("provision")) {
+        options.command = Command::Provision;
+    } else {
+        return Usage(QStringLiteral("Unknown command '%1'.").arg(command));
+    }
+    options.devices = positional;
+    options.simulate = parser.isSet(simulate);
+    options.json = parser.isSet(json);
+    options.force = parser.isSet(force);
+    options.all = parser.isSet(all);
+    options.fromFile = parser.value(from);
+    options.ssid = parser.value(ssid);
+    options.passwordFile = parser.value(passwordFile);
+    options.passwordStdin = parser.isSet(passwordStdin);
+    options.reportFile = parser.value(report);
+
+    struct Counted {
+        const QCommandLineOption& option;
+        int minimum;
+        int* target;
+    };
+    int secondsValue = 0;
+    for (const Counted& counted :
+         {Counted{venue, 1, &options.venue}, Counted{seconds, 1, &secondsValue},
+          Counted{parallel, 1, &options.parallel}, Counted{retries, 0, &options.retries},
+          Counted{backoff, 0, &options.backoffMs}}) {
+        if (!parser.isSet(counted.option)) {
+            continue;
+        }
+        const auto value = Number(parser.value(counted.option), counted.minimum);
+        if (!value) {
+            return Usage(QStringLiteral("--%1 takes a whole number of at least %2.")
+                             .arg(counted.option.names().first())
+                             .arg(counted.minimum));
+        }
+        *counted.target = *value;
+    }
+    if (parser.isSet(seconds)) {
+        options.seconds = secondsValue;
+    }
+    if (options.venue > 0 && !options.simulate) {
+        return Usage(QStringLiteral("--venue needs --simulate."));
+    }
+    if (options.passwordStdin && !options.passwordFile.isEmpty()) {
+        return Usage(
+            QStringLiteral("Give the password one way: --password-file or --password-stdin."));
+    }
+
+    const bool fleet = options.all || !options.fromFile.isEmpty();
+    switch (options.command) {
+        case Command::Scan:
+            if (!options.devices.isEmpty()) {
+                return Usage(QStringLiteral("scan takes no DEVICE."));
+            }
+            break;
+        case Command::Networks:
+        case Command::Status:
+            if (options.devices.size() != 1) {
+                return Usage(QStringLiteral("%1 takes one DEVICE.").arg(command));
+            }
+            break;
+        case Command::Provision:
+            if (int(!options.devices.isEmpty()) + int(options.all) +
+                    int(!options.fromFile.isEmpty()) !=
+                1) {
+                return Usage(QStringLiteral(
+                    "provision takes DEVICE..., --all or --from FILE (one of them)."));
+            }
+            if (options.fromFile.isEmpty() && options.ssid.isEmpty()) {
+                return Usage(QStringLiteral("provision needs --ssid NAME."));
+            }
+            break;
+    }
+    if (options.command != Command::Provision &&
+        (fleet || !options.ssid.isEmpty() || options.force || !options.reportFile.isEmpty())) {
+        return Usage(
+            QStringLiteral("--ssid, --force, --all, --from and --report go with provision."));
+    }
+    if (!options.reportFile.isEmpty() &&
+        !options.reportFile.endsWith(QLatin1String(".json"), Qt::CaseInsensitive) &&
+        !options.reportFile.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        return Usage(QStringLiteral("--report FILE ends in .json or .csv."));
+    }
+    return Parsed{options, {}, 0};
+}
+
+QList<PlanRow> ReadPlan(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        return {};
+    }
+    QList<PlanRow> rows;
+    QTextStream in(&file);
+    int number = 0;
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        ++number;
+        if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        const QStringList fields = SplitCsv(line);
+        if (rows.isEmpty() && number == 1 &&
+            fields.value(0).compare(QLatin1String("device"), Qt::CaseInsensitive) == 0) {
+            continue;
+        }
+        if (fields.size() < 2 || fields.size() > 3 || fields[0].isEmpty() || fields[1].isEmpty()) {
+            *error = QStringLiteral("%1 line %2: expected device,ssid[,password file]")
+                         .arg(path)
+                         .arg(number);
+            return {};
+        }
+        rows.append(PlanRow{fields[0], fields[1], fields.value(2)});
+    }
+    if (rows.isEmpty()) {
+        *error = QStringLiteral("%1 lists no device.").arg(path);
+    }
+    return rows;
+}
+
+}  // namespace cli

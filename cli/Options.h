@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace cli {
+
+enum class Command { Scan, Networks, Status, Provision };
+
+// One row of a --from file: a device, the network it joins, and where its password is.
+struct PlanRow {
+    QString device;
+    QString ssid;
+    QString passwordFile;  // empty: the run's password
+};
+
+// What the command line asks for. Never holds the password: only where to read it.
+struct Options {
+    Command command = Command::Scan;
+    QStringList devices;
+    bool all = false;
+    QString fromFile;
+    QString ssid;
+    bool force = false;
+    int parallel = 3;
+    int retries = 2;
+    int backoffMs = 500;  // before the first retry; doubles for each further one
+    std::optional<int> seconds;
+    QString passwordFile;
+    bool passwordStdin = false;
+    bool json = false;
+    QString reportFile;
+    bool simulate = false;
+    int venue = 0;
+};
+
+struct Parsed {
+    std::optional<Options> options;  // none: print `text` and exit with `exitCode`
+    QString text;
+    int exitCode = 0;
+};
+
+// Parses the arguments (argv[0] first). Usage errors come back with exit code 2 and a message
+// that says what is wrong.
+Parsed ParseArguments(const QStringList& arguments);
+
+// Reads a --from file: one row per line, "device,ssid[,password file]"; blank lines and lines
+// starting with '#' are skipped, a first line "device,ssid..." is taken as a header. Fields may
+// be quoted with double quotes. Returns the error text in `error` when the file is unusable.
+QList<PlanRow> ReadPlan(const QString& path, QString* error);
+
+}  // namespace cli

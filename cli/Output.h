@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace cli {
+
+// Text from a device (names, SSIDs) as it may be shown on a terminal: control characters, which
+// could move the cursor or recolour the screen, become U+FFFD.
+QString Plain(const QString& text);
+
+// Where results, events and progress go. Results go to standard output: a table, or with --json
+// one JSON object per line. Progress (which device, which step) goes to standard error, and only
+// while standard error is a terminal.
+class Output {
+public:
+    Output(bool json, std::FILE* out = stdout, std::FILE* err = stderr);
+
+    bool Json() const { return json_; }
+    // One JSON line (with --json only).
+    void Event(const QJsonObject& object);
+    void Table(const QStringList& headers, const QList<QStringList>& rows);
+    void Progress(const QString& device, const QString& step);
+    // On standard error; with --json also as {"event":"error","message":...}.
+    void Error(const QString& text);
+    void Note(const QString& text);  // a line of plain text (table mode only)
+
+private:
+    bool json_;
+    bool progress_;
+    std::FILE* out_;
+    std::FILE* err_;
+};
+
+}  // namespace cli

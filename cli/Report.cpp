@@ -1,0 +1,69 @@
+#include "cli/Report.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace cli {
+namespace {
+
+QString Csv(const QString& field) {
+    // Quoted always, and a leading formula character defused, since venues open these in a
+    // spreadsheet and device names come from the device.
+    QString text = field;
+    if (!text.isEmpty() && QStringLiteral("=+-@").contains(text.front())) {
+        text.prepend(QLatin1Char('\''));
+    }
+    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+}  // namespace
+
+QJsonObject RowJson(const ReportRow& row) {
+    return QJsonObject{
+        {QStringLiteral("device"), row.device},
+        {QStringLiteral("id"), row.id},
+        {QStringLiteral("ssid"), row.ssid},
+        {QStringLiteral("result"), FailureName(row.failure)},
+        {QStringLiteral("attempts"), row.attempts},
+        {QStringLiteral("seconds"), qRound(row.seconds * 1000) / 1000.0},
+        {QStringLiteral("message"), row.message},
+    };
+}
+
+QString WriteReport(const QString& path, const QList<ReportRow>& rows) {
+    QByteArray bytes;
+    if (path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) {
+        QJsonArray devices;
+        int connected = 0;
+        for (const ReportRow& row : rows) {
+            devices.append(RowJson(row));
+            connected += row.Ok() ? 1 : 0;
+        }
+        const QJsonObject report{{QStringLiteral("devices"), devices},
+                                 {QStringLiteral("connected"), connected},
+                                 {QStringLiteral("failed"), int(rows.size()) - connected}};
+        bytes = QJsonDocument(report).toJson(QJsonDocument::Indented);
+    } else {
+        bytes = "device,id,ssid,result,attempts,seconds,message\n";
+        for (const ReportRow& row : rows) {
+            const QJsonObject json = RowJson(row);
+            QStringList fields{Csv(row.device),
+                               Csv(row.id),
+                               Csv(row.ssid),
+                               Csv(json.value(QStringLiteral("result")).toString()),
+                               QString::number(row.attempts),
+                               QString::number(json.value(QStringLiteral("seconds")).toDouble()),
+                               Csv(row.message)};
+            bytes += fields.join(QLatin1Char(',')).toUtf8() + '\n';
+        }
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return QStringLiteral("Cannot write the report %1: %2").arg(path, file.errorString());
+    }
+    return {};
+}
+
+}  // namespace cli

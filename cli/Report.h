@@ -1,0 +1,16 @@
+#pragma once
+
+#include "cli/Fleet.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace cli {
+
+// A report row as JSON: device, id, ssid, result, attempts, seconds, message.
+QJsonObject RowJson(const ReportRow& row);
+// Writes the rows to `path`, as JSON when it ends in .json and as CSV otherwise. Returns the
+// error text, empty when written.
+QString WriteReport(const QString& path, const QList<ReportRow>& rows);
+
+}  // namespace cli

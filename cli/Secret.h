@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace cli {
+
+// Where the password comes from, in this order: a file, standard input, the environment
+// variable, a prompt without echo when standard input is a terminal. The text is the first line,
+// without its line end. Nothing here prints or logs the password.
+struct PasswordSource {
+    QString file;
+    bool fromStdin = false;
+};
+
+inline constexpr char kPasswordVariable[] = "QXPROV_PASSWORD";
+
+struct PasswordResult {
+    std::optional<QString> password;  // none: `error` says why
+    QString error;
+};
+
+PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt);
+// The first line of a file.
+PasswordResult ReadPasswordFile(const QString& path);
+
+}  // namespace cli

@@ -1,0 +1,110 @@
+#include "cli/Cli.h"
+#include "platform/Bluetooth.h"
+#include "platform/qtbluetooth/QtBluetooth.h"
+#include "platform/simulated/SimulatedBluetooth.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+int interruptPipe[2] = {-1, -1};
+volatile std::sig_atomic_t interrupts = 0;
+
+// Only async-signal-safe calls here: the event loop does the closing. A second Ctrl+C while
+// the devices are being closed ends the process at once.
+void OnInterrupt(int) {
+    interrupts = interrupts + 1;
+    if (interrupts > 1) {
+        _exit(cli::exitcode::Interrupted);
+    }
+    const char byte = 'i';
+    (void)!write(interruptPipe[1], &byte, 1);
+}
+
+void SelectBackend(const cli::Options& options) {
+    if (options.simulate) {
+        // Scripts' own tests want answers at once; the demo answers at a device's pace.
+        const sim::Timing timing =
+            qEnvironmentVariable("QXPROV_SIM_TIMING") == QLatin1String("instant")
+                ? sim::Timing::Instant()
+                : sim::Timing::Demo();
+        platform::SetBluetoothBackend(
+            options.venue > 0 ? sim::SimulatedBluetooth::WithVenue(options.venue, timing)
+                              : sim::SimulatedBluetooth::WithDemoFleet(timing));
+        return;
+    }
+    qtbt::Options qt;
+    if (options.seconds) {
+        qt.discoveryTimeoutMs = *options.seconds * 1000;
+    }
+    platform::SetBluetoothBackend(std::make_shared<qtbt::QtBluetooth>(qt));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qxprov-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QXPROV_VERSION));
+
+    const cli::Parsed parsed = cli::ParseArguments(QCoreApplication::arguments());
+    if (!parsed.options) {
+        std::fputs(parsed.text.toLocal8Bit().append('\n').constData(),
+                   parsed.exitCode == 0 ? stdout : stderr);
+        return parsed.exitCode;
+    }
+    const cli::Options& options = *parsed.options;
+    cli::Output output(options.json);
+
+    SelectBackend(options);
+    if (!options.simulate) {
+        const QString problem = qtbt::QtBluetooth::AdapterProblem();
+        if (!problem.isEmpty()) {
+            output.Error(problem);
+            platform::SetBluetoothBackend(nullptr);
+            return cli::exitcode::NoRadio;
+        }
+    }
+
+    cli::Program program(options, output);
+    std::optional<QCoro::Task<>> interrupting;
+    if (pipe2(interruptPipe, O_CLOEXEC) == 0) {
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
+    }
+    QSocketNotifier notifier(interruptPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
+        char byte = 0;
+        (void)!read(interruptPipe[0], &byte, 1);
+        output.Progress({}, QStringLiteral("interrupted: closing the open devices"));
+        if (!interrupting) {
+            interrupting.emplace(program.Interrupt());
+        }
+    });
+
+    int code = cli::exitcode::DeviceFailed;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        code = co_await program.Run();
+        if (interrupting) {
+            // Every device is closed before the process ends.
+            co_await *interrupting;
+        }
+        done = true;
+        QCoreApplication::quit();
+    };
+    auto task = run();
+    if (!done) {
+        QCoreApplication::exec();
+    }
+    platform::SetBluetoothBackend(nullptr);
+    return code;
+}

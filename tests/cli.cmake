@@ -1,0 +1,18 @@
+# The command line. test_cli runs the executable itself, as scripts do.
+qx_add_test(test_fleet SOURCES cli/test_fleet.cpp LIBS qxcli qxsimulated)
+
+qx_add_test(test_cli SOURCES cli/test_cli.cpp cli/CliProcess.h LIBS Qt6::Core)
+target_compile_definitions(test_cli PRIVATE QXPROV_CLI="$<TARGET_FILE:qxprov-cli>")
+add_dependencies(test_cli qxprov-cli)
+
+# The same executable on the real backend, against the mock BlueZ (Linux only, as its suites).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    find_package(Qt6 REQUIRED COMPONENTS DBus)
+    qx_add_test(test_cli_bluez SOURCES cli/test_cli_bluez.cpp cli/CliProcess.h
+        LIBS Qt6::Core Qt6::DBus TIMEOUT 180)
+    target_compile_definitions(test_cli_bluez PRIVATE
+        QXPROV_CLI="$<TARGET_FILE:qxprov-cli>"
+        QXPROV_MOCKBLUEZ_FIXTURE="${CMAKE_CURRENT_SOURCE_DIR}/mockbluez/fixture.py")
+    target_include_directories(test_cli_bluez PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/qtbluetooth)
+    add_dependencies(test_cli_bluez qxprov-cli)
+endif()

@@ -1,0 +1,88 @@
+#pragma once
+
+// Runs qxprov-cli as a separate process, the way scripts run it, and reads what it printed.
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+
+namespace clitest {
+
+struct Result {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+
+    // Every line of standard output as a JSON object; a line that is not one is left out and
+    // counted in `broken`.
+    QList<QJsonObject> Lines(int* broken = nullptr) const {
+        QList<QJsonObject> lines;
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.isEmpty()) {
+                continue;
+            }
+            QJsonParseError error{};
+            const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+            if (error.error != QJsonParseError::NoError || !document.isObject()) {
+                if (broken) {
+                    ++*broken;
+                }
+                continue;
+            }
+            lines.append(document.object());
+        }
+        return lines;
+    }
+    QList<QJsonObject> Events(const QString& event) const {
+        QList<QJsonObject> found;
+        for (const QJsonObject& line : Lines()) {
+            if (line.value(QStringLiteral("event")).toString() == event) {
+                found.append(line);
+            }
+        }
+        return found;
+    }
+};
+
+// The simulator answers at once unless the caller's environment says otherwise.
+inline QProcessEnvironment Environment(const QStringList& extra = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QXPROV_SIM_TIMING"), QStringLiteral("instant"));
+    env.remove(QStringLiteral("QXPROV_PASSWORD"));
+    for (const QString& entry : extra) {
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    }
+    return env;
+}
+
+inline void Start(QProcess& process, const QStringList& arguments, const QStringList& env = {}) {
+    process.setProgram(QStringLiteral(QXPROV_CLI));
+    process.setArguments(arguments);
+    process.setProcessEnvironment(Environment(env));
+    process.start();
+}
+
+inline Result Run(const QStringList& arguments, const QStringList& env = {},
+                  const QByteArray& input = {}, int timeoutMs = 60000) {
+    QProcess process;
+    Start(process, arguments, env);
+    process.write(input);
+    process.closeWriteChannel();
+    Result result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = "timed out";
+        return result;
+    }
+    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+}  // namespace clitest

@@ -1,0 +1,267 @@
+// qxprov-cli run as a process against the built-in simulated launch monitors: each command, the
+// documented JSON lines, each exit code, the password's three sources, Ctrl+C.
+
+#include "CliProcess.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <signal.h>
+
+using clitest::Result;
+using clitest::Run;
+
+namespace {
+
+const QString kPassword = QStringLiteral("birdie2024");  // RangeNet's, in the demo fleet
+
+// The fields README documents for each event.
+const QHash<QString, QStringList>& Documented() {
+    static const QHash<QString, QStringList> fields{
+        {QStringLiteral("device"), {"name", "id", "paired", "signal"}},
+        {QStringLiteral("network"), {"device", "id", "ssid", "security", "bars", "quality"}},
+        {QStringLiteral("status"), {"device", "id", "battery", "wifi"}},
+        {QStringLiteral("step"), {"device", "id", "step"}},
+        {QStringLiteral("message"), {"device", "id", "kind", "text"}},
+        {QStringLiteral("result"),
+         {"device", "id", "ssid", "result", "attempts", "seconds", "message"}},
+        {QStringLiteral("summary"), {"connected", "failed", "seconds"}},
+        {QStringLiteral("closed"), {"device", "id"}},
+        {QStringLiteral("error"), {"message"}},
+    };
+    return fields;
+}
+
+// Every line is a JSON object of a documented event with all its fields.
+void CheckLines(const Result& result) {
+    int broken = 0;
+    const QList<QJsonObject> lines = result.Lines(&broken);
+    QCOMPARE(broken, 0);
+    for (const QJsonObject& line : lines) {
+        const QString event = line.value(QStringLiteral("event")).toString();
+        QVERIFY2(Documented().contains(event), qPrintable(event));
+        for (const QString& field : Documented()[event]) {
+            QVERIFY2(line.contains(field), qPrintable(event + QLatin1Char('.') + field));
+        }
+    }
+}
+
+QStringList Simulated(QStringList arguments) {
+    return arguments << QStringLiteral("--simulate");
+}
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commandsPrintDocumentedJsonLines_data();
+    void commandsPrintDocumentedJsonLines();
+    void tableOnStandardOutputAndNoProgressWithoutATerminal();
+    void exitCodes_data();
+    void exitCodes();
+    void passwordFromEachSourceAndNeverShown_data();
+    void passwordFromEachSourceAndNeverShown();
+    void venueProvisionedFromAFileWithAReport();
+    void interruptClosesTheOpenDevices();
+};
+
+void TestCli::commandsPrintDocumentedJsonLines_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("scan") << QStringList{"scan"} << "device"
+                          << "name"
+                          << "QX-2210";
+    QTest::newRow("networks") << QStringList{"networks", "QX-1047"} << "network"
+                              << "ssid"
+                              << "Café Range";
+    QTest::newRow("status") << QStringList{"status", "QX-2210"} << "status"
+                            << "wifi"
+                            << "Idle";
+    QTest::newRow("provision") << QStringList{"provision", "QX-1047", "--ssid", "RangeNet"}
+                               << "result"
+                               << "result"
+                               << "connected";
+}
+
+void TestCli::commandsPrintDocumentedJsonLines() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, event);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    const Result result = Run(Simulated(arguments) << QStringLiteral("--json"),
+                              {QStringLiteral("QXPROV_PASSWORD=") + kPassword});
+    QCOMPARE(result.code, 0);
+    CheckLines(result);
+    QStringList values;
+    for (const QJsonObject& line : result.Events(event)) {
+        values << line.value(field).toVariant().toString();
+    }
+    QVERIFY2(values.contains(value), qPrintable(values.join(QLatin1Char('|'))));
+}
+
+void TestCli::tableOnStandardOutputAndNoProgressWithoutATerminal() {
+    const Result result = Run(Simulated({"networks", "QX-1047"}));
+    QCOMPARE(result.code, 0);
+    const QList<QByteArray> lines = result.out.split('\n');
+    QVERIFY(lines.first().startsWith("SSID"));
+    QVERIFY(lines.first().contains("SECURITY  BARS"));
+    QVERIFY(result.out.contains("RangeNet"));
+    QVERIFY(!result.out.contains('{'));
+    QCOMPARE(result.err, QByteArray());
+}
+
+void TestCli::exitCodes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    const QStringList password{QStringLiteral("QXPROV_PASSWORD=") + kPassword};
+    QTest::newRow("all done") << Simulated(
+                                     {"provision", "QX-1047", "QX-2210", "--ssid", "RangeNet"})
+                              << password << 0 << "";
+    QTest::newRow("one device failed") << Simulated({"provision", "QX-1047", "--ssid", "RangeNet"})
+                                       << QStringList{"QXPROV_PASSWORD=wrong"} << 1 << "";
+    QTest::newRow("a network the device does not see")
+        << Simulated({"provision", "QX-1047", "--ssid", "Hidden-Net"}) << password << 1 << "";
+    QTest::newRow("unknown command")
+        << Simulated({"frobnicate"}) << QStringList{} << 2 << "Unknown command 'frobnicate'";
+    QTest::newRow("password on the command line")
+        << Simulated({"provision", "QX-1047", "--ssid", "RangeNet", "--password", "x"})
+        << QStringList{} << 2 << "other users can read it";
+    QTest::newRow("provision without a network")
+        << Simulated({"provision", "QX-1047"}) << QStringList{} << 2 << "--ssid";
+    QTest::newRow("unknown device") << Simulated({"status", "QX-0000"}) << QStringList{} << 2
+                                    << "No launch monitor named or with the id 'QX-0000'";
+    QTest::newRow("no adapter") << QStringList{"scan"}
+                                << QStringList{"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent"}
+                                << 3 << "adapter";
+}
+
+void TestCli::exitCodes() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, env);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    const Result result = Run(arguments, env);
+    QCOMPARE(result.code, code);
+    QVERIFY2(QString::fromUtf8(result.err).contains(says), result.err.constData());
+}
+
+void TestCli::passwordFromEachSourceAndNeverShown_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("result");
+    for (const char* source : {"file", "stdin", "environment"}) {
+        QTest::addRow("%s, right", source) << source << kPassword << "connected";
+        QTest::addRow("%s, wrong", source) << source << "s3cret-Wr0ng"
+                                           << "wrong-password";
+    }
+}
+
+void TestCli::passwordFromEachSourceAndNeverShown() {
+    QFETCH(QString, source);
+    QFETCH(QString, password);
+    QFETCH(QString, result);
+    QTemporaryDir dir;
+    QStringList arguments = Simulated({"provision", "QX-1047", "--ssid", "RangeNet", "--json",
+                                       "--report", dir.filePath("report.json")});
+    QStringList env;
+    QByteArray input;
+    if (source == QLatin1String("file")) {
+        QFile file(dir.filePath("password"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(password.toUtf8() + "\n");
+        file.close();
+        arguments << QStringLiteral("--password-file") << file.fileName();
+    } else if (source == QLatin1String("stdin")) {
+        arguments << QStringLiteral("--password-stdin");
+        input = password.toUtf8() + "\n";
+    } else {
+        env << QStringLiteral("QXPROV_PASSWORD=") + password;
+    }
+    const Result run = Run(arguments, env, input);
+    QCOMPARE(run.code, result == QLatin1String("connected") ? 0 : 1);
+    const auto results = run.Events(QStringLiteral("result"));
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(results.first().value(QStringLiteral("result")).toString(), result);
+    QCOMPARE(results.first().value(QStringLiteral("attempts")).toInt(), 1);
+
+    QFile report(dir.filePath("report.json"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QByteArray reported = report.readAll();
+    QVERIFY(reported.contains("\"result\": \"" + result.toUtf8() + '"'));
+    for (const QByteArray& shown : {run.out, run.err, reported}) {
+        QVERIFY(!shown.contains(password.toUtf8()));
+    }
+}
+
+void TestCli::venueProvisionedFromAFileWithAReport() {
+    QTemporaryDir dir;
+    QFile plan(dir.filePath("venue.csv"));
+    QVERIFY(plan.open(QIODevice::WriteOnly));
+    plan.write(
+        "device,ssid,password file\n"
+        "QX-5001,RangeNet\n"
+        "QX-5002,Bay-2," +
+        dir.filePath("bay2").toUtf8() +
+        "\n"
+        "# bay 3 is closed this week\n"
+        "QX-5004,RangeNet\n");
+    plan.close();
+    QFile bay2(dir.filePath("bay2"));
+    QVERIFY(bay2.open(QIODevice::WriteOnly));
+    bay2.write("bay-2");
+    bay2.close();
+    const QString csv = dir.filePath("report.csv");
+    const Result run =
+        Run({"provision", "--simulate", "--venue", "4", "--from", plan.fileName(), "--report", csv},
+            {QStringLiteral("QXPROV_PASSWORD=") + kPassword});
+    QCOMPARE(run.code, 0);
+    QVERIFY(run.out.startsWith("DEVICE   RESULT     ATTEMPTS"));
+    QFile report(csv);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = report.readAll().trimmed().split('\n');
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0], QByteArray("device,id,ssid,result,attempts,seconds,message"));
+    QVERIFY(rows[2].startsWith("\"QX-5002\","));
+    QVERIFY(rows[2].contains(",\"Bay-2\",\"connected\",1,"));
+    QVERIFY(rows[3].startsWith("\"QX-5004\","));
+}
+
+void TestCli::interruptClosesTheOpenDevices() {
+    // At the demo's pace a join takes seconds: time enough to press Ctrl+C in the middle.
+    QProcess process;
+    clitest::Start(
+        process,
+        Simulated(
+            {"provision", "QX-1047", "QX-2210", "--ssid", "RangeNet", "--parallel", "2", "--json"}),
+        {QStringLiteral("QXPROV_PASSWORD=") + kPassword, QStringLiteral("QXPROV_SIM_TIMING=demo")});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("joining"), 30000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(15000));
+    out += process.readAllStandardOutput();
+    Result run{process.exitCode(), out, process.readAllStandardError()};
+    QCOMPARE(run.code, 130);
+    CheckLines(run);
+    QStringList closed;
+    for (const QJsonObject& line : run.Events(QStringLiteral("closed"))) {
+        closed << line.value(QStringLiteral("device")).toString();
+    }
+    closed.sort();
+    QCOMPARE(closed, (QStringList{"QX-1047", "QX-2210"}));
+    const auto results = run.Events(QStringLiteral("result"));
+    QCOMPARE(results.size(), 2);
+    for (const QJsonObject& result : results) {
+        QCOMPARE(result.value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

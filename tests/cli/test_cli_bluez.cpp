@@ -1,0 +1,93 @@
+// qxprov-cli on the real Qt Bluetooth backend against the mock BlueZ (tests/mockbluez): a
+// provision end to end, an ambiguous name, the radio off, Ctrl+C.
+
+#include "CliProcess.h"
+#include "MockBluez.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <signal.h>
+
+using clitest::Result;
+using clitest::Run;
+using mockbluez::LaunchMonitor;
+using mockbluez::PairedLaunchMonitor;
+
+class TestCliBluez : public QObject {
+    Q_OBJECT
+
+    mockbluez::Control mock_;
+
+private Q_SLOTS:
+    void init() { QVERIFY(mock_.Reset()); }
+    void provisionPairsJoinsAndDisconnects();
+    void ambiguousNameListsTheDevices();
+    void radioOffIsExitCodeThree();
+    void interruptDisconnectsTheDevice();
+};
+
+void TestCliBluez::provisionPairsJoinsAndDisconnects() {
+    QTemporaryDir dir;
+    QFile password(dir.filePath("password"));
+    QVERIFY(password.open(QIODevice::WriteOnly));
+    password.write("correct horse\n");
+    password.close();
+    const Result run = Run({"provision", "QX-1047", "--ssid", "HomeNet", "--password-file",
+                            password.fileName(), "--seconds", "2", "--json"});
+    QVERIFY2(run.code == 0, run.err.constData());
+    const auto results = run.Events(QStringLiteral("result"));
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(results.first().value(QStringLiteral("result")).toString(),
+             QStringLiteral("connected"));
+    QCOMPARE(results.first().value(QStringLiteral("id")).toString(), LaunchMonitor);
+    QCOMPARE(mock_.Written(LaunchMonitor, mockbluez::WifiConfig),
+             QList<QByteArray>{QByteArray("\x01HomeNet\0correct horse\0", 23)});
+    QVERIFY(mock_.Calls().contains(QStringLiteral("Pair ") + LaunchMonitor));
+    QVERIFY(!mock_.Connected(LaunchMonitor));
+    QVERIFY(!run.out.contains("correct horse") && !run.err.contains("correct horse"));
+}
+
+void TestCliBluez::ambiguousNameListsTheDevices() {
+    QVERIFY(mock_.Rename(PairedLaunchMonitor, QStringLiteral("QX-1047")));
+    const Result run = Run({"status", "QX-1047", "--seconds", "2"});
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.err.contains("2 launch monitors are named 'QX-1047'"), run.err.constData());
+    QVERIFY(run.err.contains(LaunchMonitor.toUtf8()));
+    QVERIFY(run.err.contains(PairedLaunchMonitor.toUtf8()));
+    QCOMPARE(mock_.CountCalls(QStringLiteral("Connect ")), 0);
+}
+
+void TestCliBluez::radioOffIsExitCodeThree() {
+    QVERIFY(mock_.SetPowered(false));
+    const Result run = Run({"scan", "--seconds", "1"});
+    QCOMPARE(run.code, 3);
+    QVERIFY2(run.err.contains("radio is not on"), run.err.constData());
+}
+
+void TestCliBluez::interruptDisconnectsTheDevice() {
+    QVERIFY(mock_.SetReplyDelay(300));
+    QProcess process;
+    clitest::Start(process,
+                   {"provision", "QX-2210", "--ssid", "HomeNet", "--seconds", "2", "--json"},
+                   {QStringLiteral("QXPROV_PASSWORD=correct horse")});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("connecting"),
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(mock_.Connected(PairedLaunchMonitor), 10000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY(mock_.Calls().contains(QStringLiteral("Disconnect ") + PairedLaunchMonitor));
+    QVERIFY(!mock_.Connected(PairedLaunchMonitor));
+    QVERIFY(mock_.Written(PairedLaunchMonitor, mockbluez::WifiConfig).isEmpty());
+}
+
+int main(int argc, char** argv) {
+    mockbluez::RunUnderMock(argv);
+    QCoreApplication application(argc, argv);
+    TestCliBluez test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_cli_bluez.moc"

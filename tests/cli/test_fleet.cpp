@@ -1,0 +1,161 @@
+// The fleet runner on a simulated venue: twelve launch monitors with faults mixed in, every row
+// of the report checked.
+
+#include "CoTest.h"
+#include "SimFaults.h"
+#include "cli/Discovery.h"
+#include "cli/Fleet.h"
+#include "platform/Bluetooth.h"
+#include "platform/simulated/SimulatedBluetooth.h"
+#include "protocol/GattProfile.h"
+
+#include <QtTest>
+
+using cli::Failure;
+using sim::Op;
+using sim::SimulatedBluetooth;
+
+namespace {
+
+const QString kPassword = QStringLiteral("birdie2024");
+
+int ConfigWrites(const SimulatedBluetooth& sim, const QString& id) {
+    int writes = 0;
+    for (const sim::OpRecord& op : sim.Operations()) {
+        writes += op.op == Op::Write && op.deviceId == id &&
+                          op.uuid == protocol::profile::WifiConfigCharacteristic
+                      ? 1
+                      : 0;
+    }
+    return writes;
+}
+
+}  // namespace
+
+class TestFleet : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { platform::SetBluetoothBackend(nullptr); }
+    void venueWithMixedFaultsReportsEveryRowRight();
+    void resolvesByIdOrNameAndListsAnAmbiguousName();
+};
+
+void TestFleet::venueWithMixedFaultsReportsEveryRowRight() {
+    auto sim = std::make_shared<SimulatedBluetooth>(sim::Timing::Instant());
+    QList<sim::DeviceSpec> specs;
+    for (int number = 1; number <= 12; ++number) {
+        specs.append(SimulatedBluetooth::VenueMonitor(number));
+    }
+    sim::DeviceSpec& refusesPairing = specs[1];
+    refusesPairing.paired = false;
+    sim::DeviceSpec& otherPassword = specs[2];
+    otherPassword.accessPoints[0].password = QStringLiteral("not-the-venues");
+    sim::DeviceSpec& vanishes = specs[4];
+    vanishes.vanishOnJoin = 1;
+    vanishes.awayMs = 100;
+    for (const auto& spec : specs) {
+        sim->AddDevice(spec);
+    }
+    sim->Inject(Op::Pair,
+                simfaults::PairingAnswer(platform::DevicePairingResultStatus::ConnectionRejected),
+                refusesPairing.id);
+    platform::SetBluetoothBackend(sim);
+
+    // Three links for three at once, but another client holds one of them until the first device
+    // has joined: one device of the first round is over the cap.
+    sim->SetLinkCap(3);
+    cli::Fleet fleet(cli::FleetOptions{3, 2, 300, false}, cli::OpenMonitor);
+    std::shared_ptr<platform::BluetoothLEDevice> held;
+    QStringList firstAttempts;
+    fleet.onStep = [&](const cli::Target& target, const QString& step) {
+        if (step.startsWith(QLatin1String("unreachable"))) {
+            firstAttempts << target.record->Name();
+        }
+    };
+    fleet.onResult = [&](const cli::ReportRow& row) {
+        if (held && row.Ok()) {
+            held->Close();
+            held.reset();
+        }
+    };
+
+    QList<cli::ReportRow> rows;
+    CO_RUN_WITHIN(30000, [&]() -> QCoro::Task<> {
+        const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
+        CO_COMPARE(found.devices.size(), 12);
+        QList<cli::Target> targets;
+        for (const auto& seen : found.devices) {
+            targets.append(cli::Target{seen.record, QStringLiteral("RangeNet"), kPassword});
+        }
+        sim::DeviceSpec bystander = SimulatedBluetooth::VenueMonitor(99);
+        sim->AddDevice(bystander);
+        held = co_await sim->FromIdAsync(bystander.id);
+        rows = co_await fleet.Run(targets);
+    });
+
+    QCOMPARE(rows.size(), 12);
+    int overTheCap = 0;
+    for (int i = 0; i < 12; ++i) {
+        const cli::ReportRow& row = rows[i];
+        QCOMPARE(row.device, specs[i].name);
+        QCOMPARE(row.id, specs[i].id);
+        QCOMPARE(row.ssid, QStringLiteral("RangeNet"));
+        if (i == 1) {
+            QCOMPARE(row.failure, Failure::PairingRefused);
+            QCOMPARE(row.attempts, 1);
+            QCOMPARE(row.message, QStringLiteral("Pairing: ConnectionRejected"));
+            QCOMPARE(ConfigWrites(*sim, row.id), 0);
+        } else if (i == 2) {
+            QCOMPARE(row.failure, Failure::WrongPassword);
+            QCOMPARE(row.attempts, 1);
+            QCOMPARE(row.message, QStringLiteral("Failed to Connect"));
+            QCOMPARE(ConfigWrites(*sim, row.id), 1);
+        } else if (i == 4) {
+            QCOMPARE(row.failure, Failure::None);
+            QCOMPARE(row.attempts, 2);
+            QCOMPARE(row.message, QStringLiteral("Connected"));
+            QCOMPARE(ConfigWrites(*sim, row.id), 2);
+        } else {
+            QCOMPARE(row.failure, Failure::None);
+            QCOMPARE(row.message, QStringLiteral("Connected"));
+            QVERIFY2(row.attempts == 1 || row.attempts == 2, qPrintable(row.device));
+            if (row.attempts == 2) {
+                ++overTheCap;
+                QVERIFY(firstAttempts.contains(row.device));
+                QCOMPARE(ConfigWrites(*sim, row.id), 1);
+            }
+        }
+        QVERIFY(row.seconds >= 0);
+    }
+    QCOMPARE(overTheCap, 1);
+    QCOMPARE(sim->OpenDevices(), 0);
+}
+
+void TestFleet::resolvesByIdOrNameAndListsAnAmbiguousName() {
+    auto sim = SimulatedBluetooth::WithVenue(3, sim::Timing::Instant());
+    sim::DeviceSpec twin = SimulatedBluetooth::VenueMonitor(4);
+    twin.name = QStringLiteral("QX-5002");
+    sim->AddDevice(twin);
+    platform::SetBluetoothBackend(sim);
+    CO_RUN([&]() -> QCoro::Task<> {
+        const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
+        CO_COMPARE(found.devices.size(), 4);
+        const auto byName = cli::Resolve(found.devices, QStringLiteral("QX-5003"));
+        CO_VERIFY(byName.record);
+        CO_COMPARE(byName.record->Id(), SimulatedBluetooth::VenueMonitor(3).id);
+        const auto byId = cli::Resolve(found.devices, twin.id);
+        CO_VERIFY(byId.record);
+        CO_COMPARE(byId.record->Id(), twin.id);
+        const auto ambiguous = cli::Resolve(found.devices, QStringLiteral("QX-5002"));
+        CO_VERIFY(!ambiguous.record);
+        CO_VERIFY(ambiguous.error.contains(SimulatedBluetooth::VenueMonitor(2).id));
+        CO_VERIFY(ambiguous.error.contains(twin.id));
+        const auto unknown = cli::Resolve(found.devices, QStringLiteral("QX-50"));
+        CO_VERIFY(!unknown.record);
+        CO_VERIFY(unknown.error.contains(QStringLiteral("QX-50")));
+    });
+}
+
+QTEST_GUILESS_MAIN(TestFleet)
+#include "test_fleet.moc"
