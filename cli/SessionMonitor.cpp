@@ -56,9 +56,9 @@ using provisioning::JoinResult;
 using provisioning::MessageKind;
 using provisioning::Session;
 
-// Longer than any real scan or join; a device that says nothing by then is not going to.
-constexpr auto kScanDeadline = 30s;
-constexpr auto kJoinDeadline = 60s;
+// The session ends its own waits at its deadlines; these only stand behind them.
+constexpr auto kScanDeadline = provisioning::kScanResultDeadline + 5s;
+constexpr auto kJoinDeadline = provisioning::kJoinResultDeadline + 5s;
 
 // Wakes the coroutines waiting for a change of the monitor's state. Each wait resumes once, from
 // the event loop: at the next change or at its deadline, whichever comes first.
@@ -103,7 +103,6 @@ private:
 class SessionMonitor final : public Monitor, public std::enable_shared_from_this<SessionMonitor> {
 public:
     explicit SessionMonitor(QString id) : id_(std::move(id)) {}
-    ~SessionMonitor() override { Unwatch(); }
 
     QCoro::Task<StepResult> Open() override;
     std::optional<int> Battery() const override {
@@ -122,13 +121,9 @@ private:
     // Waits until `done` holds, the link drops, the monitor is closed or `deadline` passes.
     QCoro::Task<Failure> WaitFor(std::function<bool()> done, std::chrono::milliseconds deadline);
     void OnMessage(const QString& text, MessageKind kind);
-    void Watch();
-    void Unwatch();
 
     QString id_;
     std::shared_ptr<Session> session_;
-    std::shared_ptr<platform::BluetoothLEDevice> device_;  // watched for a lost link
-    platform::EventToken linkToken_ = 0;
     QString lastError_;
     QStringList informed_;  // information messages since the step began
     std::optional<bool> scanned_;
@@ -172,35 +167,6 @@ QCoro::Task<Failure> SessionMonitor::WaitFor(std::function<bool()> done,
     co_return Failure::None;
 }
 
-// The platform reports a dropped link on its own thread; the monitor learns it on the main one.
-void SessionMonitor::Watch() {
-    device_ = session_->bluetoothLeDevice;
-    if (!device_) {
-        return;
-    }
-    std::weak_ptr<SessionMonitor> weak = weak_from_this();
-    linkToken_ =
-        device_->ConnectionStatusChanged.Add([weak](platform::BluetoothConnectionStatus status) {
-            if (status != platform::BluetoothConnectionStatus::Disconnected) {
-                return;
-            }
-            platform::CoreDispatcher::Main()->RunAsync(platform::CoreDispatcherPriority::Normal,
-                                                       [weak] {
-                                                           if (auto monitor = weak.lock()) {
-                                                               monitor->lost_ = true;
-                                                               monitor->changes_->Changed();
-                                                           }
-                                                       });
-        });
-}
-
-void SessionMonitor::Unwatch() {
-    if (device_) {
-        device_->ConnectionStatusChanged.Remove(linkToken_);
-        device_.reset();
-    }
-}
-
 QCoro::Task<StepResult> SessionMonitor::Open() {
     auto self = shared_from_this();
     session_ = Session::Create();
@@ -214,6 +180,12 @@ QCoro::Task<StepResult> SessionMonitor::Open() {
     QObject::connect(session_.get(), &Session::ScanFinished, session_.get(), [weak](bool listed) {
         if (auto monitor = weak.lock()) {
             monitor->scanned_ = listed;
+            monitor->changes_->Changed();
+        }
+    });
+    QObject::connect(session_.get(), &Session::Disconnected, session_.get(), [weak] {
+        if (auto monitor = weak.lock()) {
+            monitor->lost_ = true;
             monitor->changes_->Changed();
         }
     });
@@ -237,22 +209,21 @@ QCoro::Task<StepResult> SessionMonitor::Open() {
     if (closing_) {
         co_return StepResult{Failure::Interrupted, QStringLiteral("Interrupted.")};
     }
-    Watch();
-    const bool usable = session->CanScan() && session->CanJoin();
-    // A link that never came up (the adapter refused one more) is unreachable, not lost.
-    const bool down = !device_ || device_->ConnectionStatus() ==
-                                      platform::BluetoothConnectionStatus::Disconnected;
-    if (usable && !down) {
+    if (session->CanScan() && session->CanJoin() && !session->LinkLost()) {
         co_return StepResult{};
     }
-    // The session said what went wrong; its words decide whether another try may help.
+    // The session said what went wrong; its words decide whether another try may help. A link
+    // that never came up (the adapter refused one more) is unreachable, not lost.
     if (lastError_ == QLatin1String("Bluetooth radio is not on.")) {
         co_return StepResult{Failure::RadioOff, lastError_};
     }
-    if (lost_ || !session->bluetoothLeDevice ||
-        lastError_.startsWith(QLatin1String("Device unreachable"))) {
+    if (lastError_.startsWith(QLatin1String("Device unreachable")) ||
+        lastError_ == QLatin1String("Failed to connect to device.")) {
+        co_return StepResult{Failure::Unreachable, lastError_};
+    }
+    if (session->LinkLost() || !session->bluetoothLeDevice) {
         co_return StepResult{
-            lost_ ? Failure::LinkLost : Failure::Unreachable,
+            session->LinkLost() ? Failure::LinkLost : Failure::Unreachable,
             lastError_.isEmpty() ? QStringLiteral("Device unreachable") : lastError_};
     }
     co_return StepResult{
@@ -320,6 +291,10 @@ QCoro::Task<StepResult> SessionMonitor::Join(QString ssid, QString password) {
             co_return StepResult{Failure::WrongPassword, status};
         case JoinResult::Failed:
             co_return StepResult{Failure::NetworkError, status};
+        case JoinResult::LinkLost:
+            co_return StepResult{Failure::LinkLost, lastError_};
+        case JoinResult::NoResult:
+            co_return StepResult{Failure::Timeout, lastError_};
         case JoinResult::NotSent:
             break;
     }
@@ -347,7 +322,6 @@ QCoro::Task<> SessionMonitor::Close() {
             // A descriptor write raised: the device is closed all the same when the session goes.
         }
     }
-    Unwatch();
     session_.reset();
     closed_ = true;
     changes->Changed();
