@@ -1,20 +1,21 @@
 #include "app/App.h"
 
+#include "app/FirstPaint.h"
 #include "diagnostics/Diagnostics.h"
-#include "platform/Logging.h"
-
 #include "pages/MainPage.h"
 #include "platform/Bluetooth.h"
-#include "platform/qtbluetooth/QtBluetooth.h"
+#include "platform/Logging.h"
 #include "platform/simulated/SimulatedBluetooth.h"
 
 #include <QApplication>
-#include <QBluetoothHostInfo>
-#include <QBluetoothLocalDevice>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QIcon>
+#include <QImageReader>
+#include <QLibrary>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmap>
 #include <QSettings>
 #include <QTextStream>
 #include <QTranslator>
@@ -213,16 +214,56 @@ bool InstallTranslation(const QLocale& language) {
     return true;
 }
 
+namespace {
+
+QIcon WindowIcon() {
+    QIcon icon;
+    // Read as what they are: QIcon::addFile, and QImageReader left to detect the format, have
+    // every image plugin try each file first, which loads all of them (and libjpeg).
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QImageReader reader(QStringLiteral(":/icon/qxprov-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
+    return icon;
+}
+
+// Sets the window icon once the first window has been painted: reading the pictures (and
+// looking for image plugins, which reading does first) would hold up that paint, and docks show
+// the installed desktop entry's icon until then.
+class IconAfterFirstPaint final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            qApp->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    QApplication::setWindowIcon(WindowIcon());
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 void SetWindowIdentity() {
     LoadAppResources();
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-        icon.addFile(QStringLiteral(":/icon/qxprov-%1.png").arg(size), QSize(size, size));
-    }
-    QApplication::setWindowIcon(icon);
+    qApp->installEventFilter(new IconAfterFirstPaint(qApp));
     // Docks and task bars match the window to the installed desktop entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(QXPROV_APP_ID));
 }
+
+namespace {
+// What the real backend tells about the adapters, once it has been opened.
+QStringList (*describeAdapters)() = nullptr;
+}  // namespace
 
 QStringList BackendState(bool simulate, int venue) {
     if (simulate) {
@@ -231,25 +272,38 @@ QStringList BackendState(bool simulate, int venue) {
                     : QStringLiteral("Backend: simulated launch monitors, the demo fleet")};
     }
     QStringList lines{QStringLiteral("Backend: Qt Bluetooth")};
-    const QList<QBluetoothHostInfo> adapters = QBluetoothLocalDevice::allDevices();
-    if (adapters.isEmpty()) {
-        lines << QStringLiteral("Adapter: none found");
+    if (!describeAdapters) {
+        return lines << QStringLiteral("Adapter: unknown, the backend could not be loaded");
     }
-    for (const QBluetoothHostInfo& adapter : adapters) {
-        const QBluetoothLocalDevice local(adapter.address());
-        lines << QStringLiteral("Adapter: %1 %2, %3")
-                     .arg(adapter.name(), adapter.address().toString(),
-                          QString::fromLatin1(
-                              QMetaEnum::fromType<QBluetoothLocalDevice::HostMode>().valueToKey(
-                                  local.hostMode())));
-    }
-    const QString problem = qtbt::QtBluetooth::AdapterProblem();
-    lines << QStringLiteral("Adapter state: %1")
-                 .arg(problem.isEmpty() ? QStringLiteral("ready") : problem);
-    return lines;
+    return lines << describeAdapters();
 }
 
-QString SelectBluetoothBackend(bool simulate, qtbt::Options options, int venue) {
+qtbt::Opened LoadQtBluetoothModule(const qtbt::Options& options) {
+    // Beside the program in the build tree; in the program's library folder once installed.
+    const QString name = QStringLiteral("qxprov-qtbluetooth");
+    const QString dir = QCoreApplication::applicationDirPath();
+    QString failure;
+    for (const QString& path :
+         {dir + QLatin1Char('/') + name, dir + QStringLiteral("/" QXPROV_MODULE_DIR "/") + name}) {
+        // Never unloaded: the backend's code runs until the program ends.
+        QLibrary module(path);
+        if (const auto entry =
+                reinterpret_cast<qtbt::ModuleEntry>(module.resolve(qtbt::ModuleEntryName))) {
+            qtbt::Opened opened;
+            entry(options, opened);
+            return opened;
+        }
+        if (failure.isEmpty() || QFile::exists(path + QStringLiteral(".so"))) {
+            failure = module.errorString();
+        }
+    }
+    qtbt::Opened none;
+    none.problem = QStringLiteral("The Bluetooth backend could not be loaded: %1.").arg(failure);
+    return none;
+}
+
+QString SelectBluetoothBackend(bool simulate, qtbt::Options options, int venue,
+                               BackendOpener open) {
     qCInfo(simulate ? qxlog::Sim : qxlog::Ble)
         << "backend:" << (simulate ? "simulated launch monitors" : "Qt Bluetooth");
     if (simulate) {
@@ -261,13 +315,14 @@ QString SelectBluetoothBackend(bool simulate, qtbt::Options options, int venue) 
     }
     // The operating system's stack even when it has no usable adapter now: the operator may
     // plug one in or switch the radio on, and every operation reports the radio as it finds it.
-    platform::SetBluetoothBackend(std::make_shared<qtbt::QtBluetooth>(options));
-    const QString problem = qtbt::QtBluetooth::AdapterProblem();
-    if (problem == qtbt::QtBluetooth::NoAdapterProblem()) {
-        return problem +
+    const qtbt::Opened opened = open(options);
+    platform::SetBluetoothBackend(opened.backend);
+    describeAdapters = opened.describeAdapters;
+    if (opened.noAdapter || !opened.backend) {
+        return opened.problem +
                QStringLiteral(" Start with --simulate to use the simulated launch monitors.");
     }
-    return problem;
+    return opened.problem;
 }
 
 int Program::Main(int argc, char** argv) {
@@ -310,6 +365,7 @@ int Program::Main(int argc, char** argv) {
     Name(application);
     InstallTranslation(language);
     SetWindowIdentity();
+    FirstPaintExit::InstallIfAsked();  // after the icon's filter, so it reports first
 
     QString notice = SelectBluetoothBackend(simulate, {}, venue);
     diagnostics::SetStateProvider([simulate, venue] { return BackendState(simulate, venue); });

@@ -32,7 +32,13 @@ private:
 // system's stack through Qt Bluetooth. Returns what the operator should be told at start-up
 // (no adapter, radio off), empty when all is well. `venue`, when above 0, replaces the demo's
 // launch monitors by a venue of that many.
-QString SelectBluetoothBackend(bool simulate, qtbt::Options options = {}, int venue = 0);
+// The real backend is opened by `open`: by default from its module, loaded at that moment, so a
+// run on the simulator never loads Qt Bluetooth; a program linked with the backend passes
+// qtbt::Open.
+using BackendOpener = qtbt::Opened (*)(const qtbt::Options& options);
+qtbt::Opened LoadQtBluetoothModule(const qtbt::Options& options);
+QString SelectBluetoothBackend(bool simulate, qtbt::Options options = {}, int venue = 0,
+                               BackendOpener open = &LoadQtBluetoothModule);
 
 // The backend and adapter lines of the diagnostics report.
 QStringList BackendState(bool simulate, int venue);

@@ -19,7 +19,7 @@ target_include_directories(test_qtbluetooth PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/
 # (a machine without BlueZ), where only the no-adapter case runs.
 qx_add_test(test_qtbluetooth_window
     SOURCES qtbluetooth/test_qtbluetooth_window.cpp qtbluetooth/MockBluez.h
-    LIBS qxapp Qt6::DBus
+    LIBS qxapp qxqtbluetooth Qt6::DBus
     TIMEOUT 180)
 target_compile_definitions(test_qtbluetooth_window PRIVATE
     QXPROV_MOCKBLUEZ_FIXTURE="${CMAKE_CURRENT_SOURCE_DIR}/mockbluez/fixture.py")

@@ -87,6 +87,29 @@ private Q_SLOTS:
         QVERIFY2(!run.err.contains(QStringLiteral("Reinstalling")), qPrintable(run.err));
     }
 
+    // Qt Bluetooth's libraries are mapped only when the real backend is used: it comes from a
+    // module loaded at that moment, so a run on the simulator maps none of them.
+    void bluetoothLibrariesOnlyForTheRealBackend_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("mapped");
+        QTest::newRow("simulate") << QStringList{"--simulate"} << false;
+        QTest::newRow("real backend") << QStringList{} << true;
+    }
+    void bluetoothLibrariesOnlyForTheRealBackend() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, mapped);
+        QProcessEnvironment environment = NoDisplay();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QXPROV_EXIT_AT_FIRST_PAINT"), QStringLiteral("1"));
+        const Run run = Start(QStringLiteral(QXPROV_BINARY), arguments, environment);
+        QVERIFY2(!run.crashed, qPrintable(run.err));
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("first-paint ")), qPrintable(run.out));
+        QVERIFY2(!run.err.contains(QStringLiteral("could not be loaded")), qPrintable(run.err));
+        QCOMPARE(run.out.contains(QStringLiteral("libQt6Bluetooth")), mapped);
+        QCOMPARE(run.out.contains(QStringLiteral("qxprov-qtbluetooth")), mapped);
+    }
+
     // A normal user on a machine without sudo, with packages missing: told to run the script
     // once as root, instead of "sudo: command not found".
     void installDepsWithoutRootOrSudo() {

@@ -4,7 +4,9 @@
 #include "platform/qtbluetooth/QtBluetoothInternal.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
+#include <QBluetoothHostInfo>
 #include <QBluetoothLocalDevice>
+#include <QMetaEnum>
 
 namespace qtbt {
 
@@ -32,6 +34,37 @@ QString QtBluetooth::AdapterProblem() {
         return QStringLiteral("Bluetooth radio is not on.");
     }
     return {};
+}
+
+namespace {
+QStringList DescribeAdapters() {
+    QStringList lines;
+    const QList<QBluetoothHostInfo> adapters = QBluetoothLocalDevice::allDevices();
+    if (adapters.isEmpty()) {
+        lines << QStringLiteral("Adapter: none found");
+    }
+    for (const QBluetoothHostInfo& adapter : adapters) {
+        const QBluetoothLocalDevice local(adapter.address());
+        lines << QStringLiteral("Adapter: %1 %2, %3")
+                     .arg(adapter.name(), adapter.address().toString(),
+                          QString::fromLatin1(
+                              QMetaEnum::fromType<QBluetoothLocalDevice::HostMode>().valueToKey(
+                                  local.hostMode())));
+    }
+    const QString problem = QtBluetooth::AdapterProblem();
+    lines << QStringLiteral("Adapter state: %1")
+                 .arg(problem.isEmpty() ? QStringLiteral("ready") : problem);
+    return lines;
+}
+}  // namespace
+
+Opened Open(const Options& options) {
+    Opened opened;
+    opened.describeAdapters = &DescribeAdapters;
+    opened.backend = std::make_shared<QtBluetooth>(options);
+    opened.problem = QtBluetooth::AdapterProblem();
+    opened.noAdapter = opened.problem == QtBluetooth::NoAdapterProblem();
+    return opened;
 }
 
 void RequireRadio() {

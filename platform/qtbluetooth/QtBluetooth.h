@@ -3,6 +3,7 @@
 #include "platform/Bluetooth.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -119,5 +120,22 @@ public:
 private:
     std::shared_ptr<Registry> registry_;
 };
+
+// The backend as the application starts it: the backend, and what to tell the operator about
+// the adapter (AdapterProblem(); `noAdapter` when there is none at all).
+struct Opened {
+    std::shared_ptr<platform::BluetoothBackend> backend;
+    QString problem;
+    bool noAdapter = false;
+    // Lines naming each adapter with its address and state, for a diagnostics report.
+    QStringList (*describeAdapters)() = nullptr;
+};
+Opened Open(const Options& options);
+
+// The loadable module qxprov-qtbluetooth carries this backend for a program that loads Qt
+// Bluetooth only when it is used; it exports Open under this name, with this signature. The
+// module holds no copy of the platform layer: it takes it from the program that loads it.
+inline constexpr char ModuleEntryName[] = "qxprov_qtbluetooth_open";
+using ModuleEntry = void (*)(const Options& options, Opened& opened);
 
 }  // namespace qtbt

@@ -8,7 +8,7 @@ endif()
 
 set(desktop ${PREFIX}/share/applications/${APP_ID}.desktop)
 set(metainfo ${PREFIX}/share/metainfo/${APP_ID}.metainfo.xml)
-set(expected bin/qxprov share/doc/qxprov/copyright share/icons/hicolor/scalable/apps/${APP_ID}.svg)
+set(expected bin/qxprov ${LIBDIR}/qxprov/qxprov-qtbluetooth.so share/doc/qxprov/copyright share/icons/hicolor/scalable/apps/${APP_ID}.svg)
 if(WITH_CLI)
     list(APPEND expected bin/qxprov-cli)
 endif()
@@ -58,4 +58,12 @@ endif()
 execute_process(COMMAND ${PREFIX}/bin/qxprov --version RESULT_VARIABLE result OUTPUT_VARIABLE out)
 if(NOT result EQUAL 0 OR NOT out MATCHES "qxprov ${VERSION}")
     message(FATAL_ERROR "installed qxprov --version: ${result} ${out}")
+endif()
+
+# It finds the real backend's module in its library folder (it loads it only without --simulate).
+execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+    QXPROV_EXIT_AT_FIRST_PAINT=1 ${PREFIX}/bin/qxprov
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT out MATCHES "mapped [^\n]*/${LIBDIR}/qxprov/qxprov-qtbluetooth.so")
+    message(FATAL_ERROR "installed qxprov did not load its Bluetooth module: ${result} ${err}")
 endif()

@@ -101,7 +101,7 @@ private Q_SLOTS:
         if (WithoutBluez()) {
             QSKIP("needs the mock BlueZ");
         }
-        const QString notice = app::SelectBluetoothBackend(false, options_);
+        const QString notice = app::SelectBluetoothBackend(false, options_, 0, &qtbt::Open);
         QCOMPARE(notice, QString());
         auto application = Launch(notice);
 
@@ -152,7 +152,7 @@ private Q_SLOTS:
             QSKIP("needs the mock BlueZ");
         }
         QVERIFY(mock_.SetPowered(false));
-        const QString notice = app::SelectBluetoothBackend(false, options_);
+        const QString notice = app::SelectBluetoothBackend(false, options_, 0, &qtbt::Open);
         QCOMPARE(notice, QStringLiteral("Bluetooth radio is not on."));
         auto application = Launch(notice);
         QCOMPARE(MainPage::Current->StatusBlock->text(), notice);
@@ -166,7 +166,7 @@ private Q_SLOTS:
         if (!WithoutBluez()) {
             QSKIP("runs without any bus (QXPROV_NO_BLUEZ)");
         }
-        const QString notice = app::SelectBluetoothBackend(false, options_);
+        const QString notice = app::SelectBluetoothBackend(false, options_, 0, &qtbt::Open);
         QCOMPARE(notice, qtbt::QtBluetooth::NoAdapterProblem() +
                              QStringLiteral(" Start with --simulate to use the simulated launch "
                                             "monitors."));

@@ -1,0 +1,202 @@
+// Start-up: from starting the program to its first painted window, and the peak memory of that
+// run, for `qxprov --simulate` against a minimal Qt Widgets window built here (bench/window),
+// both quitting at their first paint (app/FirstPaint.h) and run alternately the same way:
+// offscreen, and under a private Xvfb server when one is installed. Also lists the shared
+// libraries qxprov maps that the minimal window does not: none of them may be Bluetooth's.
+
+#include "Bench.h"
+
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRuns = 11;
+
+struct Launch {
+    bool ok = false;
+    double firstPaintMs = 0;
+    double peakMegabytes = 0;
+    QSet<QString> libraries;
+};
+
+qint64 MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Runs `program` with `arguments` in this environment plus `extra`, until it exits.
+Launch Run(const QString& program, const QStringList& arguments, const QStringList& extra) {
+    QList<QByteArray> args{program.toLocal8Bit()};
+    for (const QString& argument : arguments) {
+        args.append(argument.toLocal8Bit());
+    }
+    QList<QByteArray> env;
+    for (char** e = environ; *e; ++e) {
+        env.append(QByteArray(*e));
+    }
+    for (const QString& setting : extra) {
+        const QByteArray name = setting.section(QLatin1Char('='), 0, 0).toLocal8Bit() + '=';
+        env.removeIf([&](const QByteArray& entry) { return entry.startsWith(name); });
+        env.append(setting.toLocal8Bit());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (QByteArray& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const qint64 started = MonotonicNs();
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return {};
+    }
+    QByteArray printed;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0) {
+            printed.append(buffer, n);
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+
+    Launch launch;
+    for (const QByteArray& line : printed.split('\n')) {
+        if (line.startsWith("first-paint ")) {
+            launch.firstPaintMs = double(line.mid(12).toLongLong() - started) / 1e6;
+            launch.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        } else if (line.startsWith("mapped ")) {
+            launch.libraries.insert(QString::fromLocal8Bit(line.mid(7)));
+        }
+    }
+    launch.peakMegabytes = double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    return launch;
+}
+
+double Median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+QString Spread(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    if (values.isEmpty()) {
+        return QStringLiteral("-");
+    }
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(values.first(), 0, 'f', 1)
+        .arg(Median(values), 0, 'f', 1)
+        .arg(values.last(), 0, 'f', 1);
+}
+
+QString FileName(const QString& path) {
+    return path.section(QLatin1Char('/'), -1);
+}
+
+void Measure(bench::Report& report, const QString& platform, const QStringList& environment) {
+    QStringList extra = environment;
+    extra << QStringLiteral("QXPROV_EXIT_AT_FIRST_PAINT=1");
+    QList<double> windowMs, windowMb, qxprovMs, qxprovMb;
+    QSet<QString> windowLibraries, qxprovLibraries;
+    bool ok = true;
+    for (int run = 0; run < kRuns; ++run) {
+        const Launch window = Run(QStringLiteral(QXBENCH_WINDOW), {}, extra);
+        const Launch qxprov = Run(QStringLiteral(QXBENCH_QXPROV), {"--simulate"}, extra);
+        ok = ok && window.ok && qxprov.ok;
+        windowMs << window.firstPaintMs;
+        windowMb << window.peakMegabytes;
+        qxprovMs << qxprov.firstPaintMs;
+        qxprovMb << qxprov.peakMegabytes;
+        windowLibraries = window.libraries;
+        qxprovLibraries = qxprov.libraries;
+    }
+    if (!ok) {
+        report.Note(platform + QStringLiteral(": a program did not report its first paint"));
+    }
+    report.Note(QStringLiteral("%1, min / median / max of %2 runs: first paint %3 ms (minimal "
+                               "window %4 ms), peak memory %5 MB (minimal window %6 MB)")
+                    .arg(platform)
+                    .arg(kRuns)
+                    .arg(Spread(qxprovMs), Spread(windowMs), Spread(qxprovMb), Spread(windowMb)));
+    QStringList more;
+    int bluetooth = 0;
+    for (const QString& library : qxprovLibraries - windowLibraries) {
+        more << FileName(library);
+        bluetooth += library.contains(QStringLiteral("Bluetooth"), Qt::CaseInsensitive) ? 1 : 0;
+    }
+    more.sort();
+    report.Note(QStringLiteral("%1: %2 libraries mapped beyond the minimal window's: %3")
+                    .arg(platform)
+                    .arg(more.size())
+                    .arg(more.join(QStringLiteral(", "))));
+    const double failed = ok ? 1.0 : 1e9;
+    report.Ratio(platform + QStringLiteral(": start to first paint"), Median(qxprovMs) * failed,
+                 Median(windowMs), QStringLiteral("ms"), 1.2);
+    report.Ratio(platform + QStringLiteral(": peak memory"), Median(qxprovMb) * failed,
+                 Median(windowMb), QStringLiteral("MB"), 1.2);
+    report.Ceiling(platform + QStringLiteral(": Bluetooth libraries mapped with --simulate"),
+                   bluetooth, 0, QStringLiteral("libraries"), 0);
+}
+
+}  // namespace
+
+QXBENCH(startup) {
+    Measure(report, QStringLiteral("offscreen"), {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) {
+        report.Note(QStringLiteral("no Xvfb installed: X11 not measured"));
+        return;
+    }
+    // A server of its own; -displayfd picks a free display and prints its number.
+    QProcess server;
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp")});
+    if (!server.waitForReadyRead(10000)) {
+        report.Note(QStringLiteral("Xvfb did not start: X11 not measured"));
+        return;
+    }
+    const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine().trimmed());
+    Measure(report, QStringLiteral("Xvfb"),
+            {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + display});
+    server.terminate();
+    server.waitForFinished(5000);
+}
