@@ -723,11 +723,14 @@ QCoro::Task<> Session::PollStatus() {
         wifiStatus_ = status;
         Q_EMIT WifiStatusChanged(*status);
     }
-    // "Idle" read back is the device not having started yet, not an answer.
+    // "Idle" read back is the device not having started yet, not an answer; once the deadline
+    // has passed it means nothing is under way any more.
     if (status->code != 0 && status->code != 1) {
         SetWaiting(false, QString());
         StopFollowing();
         EndJoin(ResultOf(*status));
+    } else if (status->code == 0 && !joining_) {
+        StopFollowing();
     }
 }
 

@@ -439,16 +439,36 @@ private Q_SLOTS:
         }
     }
 
-    // After the deadline a status that comes after all is still taken.
-    void statusAfterTheDeadlineIsStillShown() {
-        Fixture f;
-        f.sim->Inject(Op::Write, Nothing(), kConfig.toString());
+    // After the deadline a status that comes after all is still taken: notified, or read while
+    // the device still says "Connecting". A device back at "Idle" is not asked any more.
+    void statusAfterTheDeadline_data() {
+        QTest::addColumn<bool>("notifies");
+        QTest::newRow("notified later") << true;
+        QTest::newRow("read later") << false;
+    }
+
+    void statusAfterTheDeadline() {
+        QFETCH(bool, notifies);
+        sim::Timing timing;
+        timing.joinMs = notifies ? 0 : 800;  // past the 400 ms deadline
+        Fixture f({{QByteArray("Home-WiFi"), 200, 3, QStringLiteral("pw")}}, timing);
+        if (notifies) {
+            f.sim->Inject(Op::Write, Nothing(), kConfig.toString());
+        } else {
+            f.sim->Inject(Op::WriteCccd, Nothing(), kStatus.toString());
+        }
         QVERIFY(f.ConnectAndJoin());
         QCOMPARE(f.joined, QList{provisioning::JoinResult::NoResult});
 
-        f.sim->Notify(kId, kStatus, QByteArray::fromHex("020000"));
+        if (notifies) {
+            const qsizetype reads = f.Ops(Op::Read, kStatus).size();
+            QTest::qWait(100);  // five reading intervals
+            QCOMPARE(f.Ops(Op::Read, kStatus).size(), reads);
+            f.sim->Notify(kId, kStatus, QByteArray::fromHex("020000"));
+        }
         QTRY_COMPARE(f.session->WifiStatus()->text, QStringLiteral("Connected"));
         QCOMPARE(f.joined.size(), 1);
+        QCOMPARE(f.Errors(), QStringList{"The launch monitor did not report a result."});
     }
 
     // A scan that ends without networks says what went wrong, and the wait ends.
