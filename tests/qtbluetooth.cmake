@@ -27,3 +27,10 @@ target_include_directories(test_qtbluetooth_window PRIVATE ${CMAKE_CURRENT_SOURC
 add_test(NAME test_qtbluetooth_noadapter COMMAND test_qtbluetooth_window noAdapterStillOpensTheWindow)
 set_tests_properties(test_qtbluetooth_noadapter PROPERTIES TIMEOUT 60
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;QXPROV_NO_BLUEZ=1")
+
+# Not a test: measures the longest user-interface block while the watcher follows a crowded venue
+# on the mock (build the target, then run build/tests/qtbluetooth_storm [devices rounds interval]).
+add_executable(qtbluetooth_storm EXCLUDE_FROM_ALL qtbluetooth/storm.cpp qtbluetooth/MockBluez.h)
+target_link_libraries(qtbluetooth_storm PRIVATE qxqtbluetooth Qt6::DBus)
+target_compile_definitions(qtbluetooth_storm PRIVATE
+    QXPROV_MOCKBLUEZ_FIXTURE="${CMAKE_CURRENT_SOURCE_DIR}/mockbluez/fixture.py")

@@ -7,6 +7,17 @@
 #include <QBluetoothHostInfo>
 #include <QBluetoothLocalDevice>
 #include <QMetaEnum>
+#include <QPointer>
+
+#ifdef Q_OS_LINUX
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#endif
+
+#include <optional>
 
 namespace qtbt {
 
@@ -25,12 +36,56 @@ QString QtBluetooth::NoAdapterProblem() {
     return QStringLiteral("No Bluetooth adapter was found.");
 }
 
+namespace {
+
+// Holds the adapter object and its host mode as last signalled: Qt's own hostMode() asks the
+// stack each time (BlueZ: a D-Bus round trip).
+class Adapter final : public QObject {
+public:
+    static Adapter& Instance() {
+        static QPointer<Adapter> instance;
+        if (!instance) {
+            instance = new Adapter(QCoreApplication::instance());
+        }
+        return *instance;
+    }
+
+    QBluetoothLocalDevice& Local() {
+        if (!local_->isValid()) {
+            // No adapter yet: look again, so one plugged in later is found. Only then does this
+            // wait for the stack.
+            Make();
+        }
+        return *local_;
+    }
+    bool PoweredOff() const { return mode_ == QBluetoothLocalDevice::HostPoweredOff; }
+
+private:
+    explicit Adapter(QObject* parent) : QObject(parent) { Make(); }
+
+    void Make() {
+        delete local_;
+        local_ = new QBluetoothLocalDevice(this);
+        mode_ = local_->hostMode();
+        QObject::connect(local_, &QBluetoothLocalDevice::hostModeStateChanged, this,
+                         [this](QBluetoothLocalDevice::HostMode mode) { mode_ = mode; });
+    }
+
+    QBluetoothLocalDevice* local_ = nullptr;
+    QBluetoothLocalDevice::HostMode mode_ = QBluetoothLocalDevice::HostPoweredOff;
+};
+
+}  // namespace
+
+QBluetoothLocalDevice& LocalAdapter() {
+    return Adapter::Instance().Local();
+}
+
 QString QtBluetooth::AdapterProblem() {
-    QBluetoothLocalDevice local;
-    if (!local.isValid()) {
+    if (!LocalAdapter().isValid()) {
         return NoAdapterProblem();
     }
-    if (local.hostMode() == QBluetoothLocalDevice::HostPoweredOff) {
+    if (Adapter::Instance().PoweredOff()) {
         return QStringLiteral("Bluetooth radio is not on.");
     }
     return {};
@@ -67,6 +122,80 @@ Opened Open(const Options& options) {
     return opened;
 }
 
+#ifdef Q_OS_LINUX
+namespace {
+
+// The pairing state of every device in a GetManagedObjects answer (a{oa{sa{sv}}}), by address.
+QHash<QString, bool> PairingIn(const QDBusMessage& reply) {
+    QHash<QString, bool> paired;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return paired;
+    }
+    const QDBusArgument objects = reply.arguments().constFirst().value<QDBusArgument>();
+    objects.beginMap();
+    while (!objects.atEnd()) {
+        objects.beginMapEntry();
+        QDBusObjectPath path;
+        objects >> path;
+        objects.beginMap();
+        while (!objects.atEnd()) {
+            objects.beginMapEntry();
+            QString interface;
+            QVariantMap properties;
+            objects >> interface >> properties;
+            objects.endMapEntry();
+            if (interface == QLatin1String("org.bluez.Device1")) {
+                paired.insert(
+                    QBluetoothAddress(properties.value(QStringLiteral("Address")).toString())
+                        .toString(),
+                    properties.value(QStringLiteral("Paired")).toBool());
+            }
+        }
+        objects.endMap();
+        objects.endMapEntry();
+    }
+    objects.endMap();
+    return paired;
+}
+
+}  // namespace
+#endif
+
+void RefreshPairing(const std::shared_ptr<QtBluetooth::Registry>& registry) {
+#ifdef Q_OS_LINUX
+    if (registry->askingPairing) {
+        registry->askPairingAgain = true;
+        return;
+    }
+    registry->askingPairing = true;
+    const QDBusPendingCall call = QDBusConnection::systemBus().asyncCall(
+        QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), QStringLiteral("/"),
+                                       QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+                                       QStringLiteral("GetManagedObjects")));
+    auto* answer = new QDBusPendingCallWatcher(call, QCoreApplication::instance());
+    QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer,
+                     [weak = std::weak_ptr(registry)](QDBusPendingCallWatcher* done) {
+                         done->deleteLater();
+                         auto r = weak.lock();
+                         if (!r) {
+                             return;
+                         }
+                         r->askingPairing = false;
+                         // The whole truth: a device BlueZ no longer lists is not paired.
+                         r->paired = PairingIn(done->reply());
+                         const bool again = std::exchange(r->askPairingAgain, false);
+                         r->PairingRefreshed(!again);
+                         if (again) {
+                             RefreshPairing(r);
+                         }
+                     });
+#else
+    // Not tried: elsewhere Qt's query for one device is all there is; each pass asks it once per
+    // device (see KnownPairing).
+    (void)registry;
+#endif
+}
+
 void RequireRadio() {
     const QString problem = QtBluetooth::AdapterProblem();
     if (!problem.isEmpty()) {
@@ -87,11 +216,25 @@ QString NameOf(const QBluetoothDeviceInfo& info) {
     return name;
 }
 
-bool IsPaired(const QBluetoothLocalDevice& local, const QBluetoothDeviceInfo& info) {
+// The device's pairing state if known without waiting for the stack.
+std::optional<bool> KnownPairing(QtBluetooth::Registry& registry,
+                                 const QBluetoothDeviceInfo& info) {
     if (info.address().isNull()) {
         return true;  // macOS: the system pairs on demand
     }
-    return local.pairingStatus(info.address()) != QBluetoothLocalDevice::Unpaired;
+    const QString id = DeviceId(info);
+    const auto it = registry.paired.constFind(id);
+    if (it != registry.paired.constEnd()) {
+        return *it;
+    }
+#ifdef Q_OS_LINUX
+    return std::nullopt;
+#else
+    const bool paired =
+        LocalAdapter().pairingStatus(info.address()) != QBluetoothLocalDevice::Unpaired;
+    registry.paired.insert(id, paired);
+    return paired;
+#endif
 }
 
 DevicePairingResultStatus PairingStatusOf(QBluetoothLocalDevice::Error error) {
@@ -118,13 +261,15 @@ protected:
         if (address_.isNull()) {
             co_return DevicePairingResult{DevicePairingResultStatus::AlreadyPaired};
         }
-        auto local = std::make_unique<QBluetoothLocalDevice>();
-        if (local->pairingStatus(address_) != QBluetoothLocalDevice::Unpaired) {
+        auto registry = registry_.lock();
+        if (registry && registry->paired.value(Id())) {
             co_return DevicePairingResult{DevicePairingResultStatus::AlreadyPaired};
         }
+        QBluetoothLocalDevice* local = &LocalAdapter();
+        auto context = std::make_unique<QObject>();  // ends the connections with this request
         auto pending = std::make_shared<Pending<DevicePairingResultStatus>>();
         const QBluetoothAddress address = address_;
-        QObject::connect(local.get(), &QBluetoothLocalDevice::pairingFinished, local.get(),
+        QObject::connect(local, &QBluetoothLocalDevice::pairingFinished, context.get(),
                          [pending, address](const QBluetoothAddress& done,
                                             QBluetoothLocalDevice::Pairing pairing) {
                              if (done != address) {
@@ -134,12 +279,13 @@ protected:
                                                   ? DevicePairingResultStatus::Failed
                                                   : DevicePairingResultStatus::Paired);
                          });
-        QObject::connect(local.get(), &QBluetoothLocalDevice::errorOccurred, local.get(),
+        QObject::connect(local, &QBluetoothLocalDevice::errorOccurred, context.get(),
                          [pending](QBluetoothLocalDevice::Error error) {
                              pending->Resolve(PairingStatusOf(error));
                          });
+        QObject::connect(local, &QObject::destroyed, context.get(),
+                         [pending] { pending->Resolve(DevicePairingResultStatus::Failed); });
         local->requestPairing(address_, QBluetoothLocalDevice::Paired);
-        auto registry = registry_.lock();
         const int timeoutMs = registry ? registry->options.pairTimeoutMs : 60000;
         auto wait = Await(pending, timeoutMs, DevicePairingResultStatus::AuthenticationTimeout);
         const DevicePairingResultStatus status = co_await std::move(wait);
@@ -171,7 +317,7 @@ public:
         }
         status_ = DeviceWatcherStatus::Started;
         context_ = std::make_unique<QObject>();
-        local_.reset(new QBluetoothLocalDevice());
+        QBluetoothLocalDevice* local = &LocalAdapter();
         agent_.reset(new QBluetoothDeviceDiscoveryAgent());
         agent_->setLowEnergyDiscoveryTimeout(registry_->options.discoveryTimeoutMs);
         using Agent = QBluetoothDeviceDiscoveryAgent;
@@ -184,10 +330,13 @@ public:
             // The agent's error does not tell a missing adapter apart.
             Abort(QtBluetooth::AdapterProblem());
         });
-        QObject::connect(local_.get(), &QBluetoothLocalDevice::deviceConnected, context_.get(),
+        QObject::connect(local, &QBluetoothLocalDevice::deviceConnected, context_.get(),
                          [this](const QBluetoothAddress& a) { ReportConnected(a, true); });
-        QObject::connect(local_.get(), &QBluetoothLocalDevice::deviceDisconnected, context_.get(),
+        QObject::connect(local, &QBluetoothLocalDevice::deviceDisconnected, context_.get(),
                          [this](const QBluetoothAddress& a) { ReportConnected(a, false); });
+        // The pass's devices get the stack's current pairing state, even those known before.
+        registry_->paired.clear();
+        RefreshPairing(registry_);
         agent_->start(Agent::LowEnergyMethod);
     }
 
@@ -203,6 +352,44 @@ public:
 
     DeviceWatcherStatus Status() const override { return status_; }
     QString StopReason() const override { return reason_; }
+
+    // Devices waiting for their pairing state are reported now, with it; a known device whose
+    // state changed is updated.
+    void PairingRefreshed(bool last) {
+        if (!agent_) {
+            return;
+        }
+        auto self = shared_from_this();
+        const auto waiting = waiting_;
+        for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+            const auto paired = registry_->paired.constFind(it.key());
+            if (paired == registry_->paired.constEnd() && !last) {
+                continue;  // in the next answer
+            }
+            waiting_.remove(it.key());
+            // Unknown to the stack even now: it has never paired.
+            RaiseAdded(it.value(), paired != registry_->paired.constEnd() && *paired);
+            if (!agent_) {
+                return;  // stopped by a handler
+            }
+        }
+        for (auto it = known_.begin(); it != known_.end(); ++it) {
+            const auto paired = registry_->paired.constFind(it.key());
+            if (paired != registry_->paired.constEnd() && *paired != it->paired) {
+                it->paired = *paired;
+                Updated.Raise(self,
+                              std::make_shared<DeviceInformationUpdate>(
+                                  it.key(), QVariantMap{{DeviceProperty::IsPaired, *paired}}));
+                if (!agent_) {
+                    return;
+                }
+            }
+        }
+        if (completionDue_ && waiting_.isEmpty()) {
+            completionDue_ = false;
+            Completed();
+        }
+    }
 
     void ReportPaired(const QString& id) {
         if (known_.contains(id)) {
@@ -226,25 +413,25 @@ private:
         }
         const QString id = DeviceId(info);
         registry_->seen.insert(id, info);
-        const Seen now{
-            NameOf(info), IsPaired(*local_, info),
-            !info.address().isNull() && local_->connectedDevices().contains(info.address())};
-        auto sender = shared_from_this();
         const auto it = known_.find(id);
         if (it == known_.end()) {
-            known_.insert(id, now);
-            const QVariantMap properties{
-                {DeviceProperty::DeviceAddress,
-                 info.address().isNull() ? QString() : info.address().toString()},
-                {DeviceProperty::IsConnected, now.connected},
-                {DeviceProperty::IsConnectable, true},
-                {DeviceProperty::IsPaired, now.paired},
-            };
-            Added.Raise(sender,
-                        std::make_shared<QtDeviceRecord>(id, now.name, now.paired, properties,
-                                                         info.address(), registry_));
+            const auto paired = KnownPairing(*registry_, info);
+            if (!paired) {
+                // Reported once the stack has told its pairing state, without waiting for it.
+                const bool asked = waiting_.contains(id);
+                waiting_.insert(id, info);
+                if (!asked) {
+                    RefreshPairing(registry_);
+                }
+                return;
+            }
+            waiting_.remove(id);
+            RaiseAdded(info, *paired);
             return;
         }
+        const auto paired = KnownPairing(*registry_, info);
+        const Seen now{NameOf(info), paired ? *paired : it->paired, Connected(info)};
+        auto sender = shared_from_this();
         QVariantMap changes;
         if (it->name != now.name) {
             changes.insert(DeviceProperty::ItemNameDisplay, now.name);
@@ -261,6 +448,27 @@ private:
         }
     }
 
+    static bool Connected(const QBluetoothDeviceInfo& info) {
+        return !info.address().isNull() &&
+               LocalAdapter().connectedDevices().contains(info.address());
+    }
+
+    void RaiseAdded(const QBluetoothDeviceInfo& info, bool paired) {
+        const QString id = DeviceId(info);
+        const Seen now{NameOf(info), paired, Connected(info)};
+        known_.insert(id, now);
+        const QVariantMap properties{
+            {DeviceProperty::DeviceAddress,
+             info.address().isNull() ? QString() : info.address().toString()},
+            {DeviceProperty::IsConnected, now.connected},
+            {DeviceProperty::IsConnectable, true},
+            {DeviceProperty::IsPaired, now.paired},
+        };
+        Added.Raise(shared_from_this(),
+                    std::make_shared<QtDeviceRecord>(id, now.name, now.paired, properties,
+                                                     info.address(), registry_));
+    }
+
     void ReportConnected(const QBluetoothAddress& address, bool connected) {
         const QString id = address.toString();
         const auto it = known_.find(id);
@@ -274,6 +482,10 @@ private:
     }
 
     void Completed() {
+        if (!waiting_.isEmpty()) {
+            completionDue_ = true;  // after the devices still waiting for their pairing state
+            return;
+        }
         status_ = DeviceWatcherStatus::EnumerationCompleted;
         EnumerationCompleted.Raise(shared_from_this());
     }
@@ -291,7 +503,8 @@ private:
             agent_->stop();
         }
         agent_.reset();
-        local_.reset();
+        waiting_.clear();
+        completionDue_ = false;
     }
 
     std::shared_ptr<QtBluetooth::Registry> registry_;
@@ -299,11 +512,23 @@ private:
     QString reason_;
     std::unique_ptr<QObject> context_;
     QtOwned<QBluetoothDeviceDiscoveryAgent> agent_;
-    QtOwned<QBluetoothLocalDevice> local_;
     QHash<QString, Seen> known_;
+    QHash<QString, QBluetoothDeviceInfo> waiting_;  // seen, but pairing state not known yet
+    bool completionDue_ = false;
 };
 
+void QtBluetooth::Registry::PairingRefreshed(bool last) {
+    std::erase_if(watchers, [](const auto& w) { return w.expired(); });
+    const auto running = watchers;  // a handler may start another watcher
+    for (const auto& weak : running) {
+        if (auto watcher = weak.lock()) {
+            watcher->PairingRefreshed(last);
+        }
+    }
+}
+
 void QtBluetooth::Registry::ReportPaired(const QString& id) {
+    paired.insert(id, true);
     std::erase_if(watchers, [](const auto& w) { return w.expired(); });
     for (const auto& weak : watchers) {
         if (auto watcher = weak.lock()) {

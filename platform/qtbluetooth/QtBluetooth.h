@@ -22,12 +22,20 @@
 // watcher at that moment anyway).
 //
 // Record properties, as far as Qt can tell:
-// - IsPaired: QBluetoothLocalDevice::pairingStatus is Paired or AuthorizedPaired (Linux, Windows).
-//   On macOS Qt has no pairing API for LE devices and the system pairs on demand when the device
-//   asks for it, so every device counts as paired and PairAsync answers AlreadyPaired.
+// - IsPaired: the stack's pairing state, never waited for on the user-interface thread. Linux:
+//   BlueZ's Paired property of every device, from one asynchronous call at the start of a pass
+//   and again when a device the last answer did not know turns up; such a device is Added once
+//   its answer is in, and EnumerationCompleted waits for those. (Qt's pairingStatus would ask
+//   BlueZ for its whole object list, and each device's address, on every report.) Windows:
+//   QBluetoothLocalDevice::pairingStatus, once per device and pass (not tried). On macOS Qt has
+//   no pairing API for LE devices and the system pairs on demand when the device asks for it, so
+//   every device counts as paired and PairAsync answers AlreadyPaired.
 // - IsConnected: the device is among QBluetoothLocalDevice::connectedDevices (Linux: BlueZ's
 //   Connected property, any client's connection; Windows: Qt's view of connected devices; macOS:
 //   always false, Qt lists none).
+// The adapter: one QBluetoothLocalDevice for the process, made on first use; its host mode is
+// followed by its signals, so the radio check before each operation asks the stack nothing
+// (while no adapter is present, each check looks for one again).
 // - IsConnectable: true for every device the pass saw advertising. Qt does not pass on whether
 //   an advertisement was connectable, so this is the nearest honest reading everywhere.
 // - DeviceAddress: the address string (empty on macOS).

@@ -4,6 +4,7 @@
 #include "platform/qtbluetooth/QtBluetooth.h"
 
 #include <QBluetoothDeviceInfo>
+#include <QBluetoothLocalDevice>
 #include <QHash>
 #include <QLowEnergyCharacteristic>
 #include <QLowEnergyController>
@@ -26,10 +27,25 @@ struct QtBluetooth::Registry {
     Options options;
     QHash<QString, QBluetoothDeviceInfo> seen;
     std::vector<std::weak_ptr<QtDeviceWatcher>> watchers;
+    // Each device's pairing state as the stack last told it, by id.
+    QHash<QString, bool> paired;
+    bool askingPairing = false;    // an answer is on its way
+    bool askPairingAgain = false;  // and another question is due after it
 
     // Tells the running watchers that pairing changed a device's state.
     void ReportPaired(const QString& id);
+    // Tells them that an answer about pairing came in; `last` when no further one is due.
+    void PairingRefreshed(bool last);
 };
+
+// Asks the stack for every device's pairing state without waiting (Linux: one BlueZ call); the
+// answer lands in `paired` and goes to the watchers. A question while one is on its way is asked
+// once more after it, so a device first seen meanwhile is in the next answer.
+void RefreshPairing(const std::shared_ptr<QtBluetooth::Registry>& registry);
+
+// The process's one adapter object, made on first use and followed by its signals, so asking
+// about the radio never waits for the stack. Use on the user-interface thread.
+QBluetoothLocalDevice& LocalAdapter();
 
 QString DeviceId(const QBluetoothDeviceInfo& info);
 // Raises DeviceNotAvailable when no adapter is present or it is powered off.

@@ -659,6 +659,28 @@ class Control(dbus.service.Object):
         """The device goes out of range: its connection ends without anyone asking."""
         self.device(address).drop_connection()
 
+    @dbus.service.method(CONTROL_IFACE, in_signature="iii")
+    def Storm(self, count, rounds, interval_ms):
+        """A crowded venue: `count` more devices come into range at once (every tenth paired),
+        then every `interval_ms` all of them report a new signal strength, `rounds` times."""
+        crowd = []
+        for i in range(int(count)):
+            address = "D0:00:00:00:%02X:%02X" % (i >> 8, i & 0xFF)
+            device = Device(self.mock, address, "QX-S%04d" % i, paired=i % 10 == 0,
+                            launch_monitor=False)
+            device.props[DEVICE_IFACE]["RSSI"] = dbus.Int16(-60)
+            self.mock.devices[address] = device
+            self.mock.export(device)
+            crowd.append(device)
+
+        def round_(r):
+            for device in crowd:
+                if self.mock.exported(device):
+                    device.set(DEVICE_IFACE, RSSI=dbus.Int16(-60 - (r % 20)))
+
+        for r in range(1, int(rounds) + 1):
+            self.mock.later(int(interval_ms) * r, round_, r)
+
     @dbus.service.method(CONTROL_IFACE, in_signature="ss")
     def Rename(self, address, name):
         self.device(address).rename(str(name))

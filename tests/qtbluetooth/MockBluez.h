@@ -77,6 +77,11 @@ public:
     bool DropLink(const QString& address) {
         return Ok(iface_.call(QStringLiteral("DropLink"), address));
     }
+    // A crowd of `count` devices arrives, then reports a new signal strength every
+    // `intervalMs`, `rounds` times.
+    bool Storm(int count, int rounds, int intervalMs) {
+        return Ok(iface_.call(QStringLiteral("Storm"), count, rounds, intervalMs));
+    }
     bool Notify(const QString& address, const QString& uuid, const QByteArray& value) {
         return Ok(iface_.call(QStringLiteral("Notify"), address, uuid, value));
     }

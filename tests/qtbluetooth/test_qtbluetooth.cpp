@@ -106,7 +106,8 @@ private Q_SLOTS:
 
     void init() {
         QVERIFY(mock_.Reset());
-        QCOMPARE(qtbt::QtBluetooth::AdapterProblem(), QString());
+        // The backend follows the adapter by its signals: the reset reaches it through the loop.
+        QTRY_COMPARE(qtbt::QtBluetooth::AdapterProblem(), QString());
     }
 
     void discoveryReportsLowEnergyDevicesWithTheirState() {
@@ -154,6 +155,41 @@ private Q_SLOTS:
         qInstallMessageHandler(previous);
         QVERIFY(ran);
         QCOMPARE(logged.filter(QStringLiteral("glyph"), Qt::CaseInsensitive), QStringList());
+    }
+
+    // A crowd that keeps reporting: each device comes with its right pairing state, and the
+    // stack is asked for it a few times a pass, not on every report (each ask of Qt's own
+    // waits for BlueZ on the user-interface thread).
+    void aCrowdComesWithItsPairingFromFewAsks() {
+        constexpr int kCrowd = 40;
+        auto backend = backend_;
+        auto* mock = &mock_;
+        CO_RUN_WITHIN(60000, [=]() -> QCoro::Task<> {
+            auto watcher =
+                backend->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+            auto found = std::make_shared<Records>();
+            auto completed = std::make_shared<bool>(false);
+            watcher->Added.Add([found](auto, std::shared_ptr<DeviceInformation> info) {
+                found->insert(info->Id(), info);
+            });
+            watcher->EnumerationCompleted.Add([completed](auto) { *completed = true; });
+            const int before = mock->CountCalls(QStringLiteral("GetManagedObjects"));
+            watcher->Start();
+            CO_VERIFY(mock->Storm(kCrowd, 3, 100));
+            CO_VERIFY(co_await cotest::WaitFor([&] { return *completed; }, 20000));
+            watcher->Stop();
+            for (int i = 0; i < kCrowd; ++i) {
+                const auto record = found->value(QStringLiteral("D0:00:00:00:%1:%2")
+                                                     .arg(i >> 8, 2, 16, QLatin1Char('0'))
+                                                     .arg(i & 0xFF, 2, 16, QLatin1Char('0'))
+                                                     .toUpper());
+                CO_VERIFY(record);
+                CO_COMPARE(record->Pairing().IsPaired(), i % 10 == 0);
+            }
+            const int asks = mock->CountCalls(QStringLiteral("GetManagedObjects")) - before;
+            qInfo() << "the stack's object list was asked for" << asks << "times";
+            CO_VERIFY(asks < kCrowd / 2);
+        });
     }
 
     // The operator's whole run, as the pages drive it.
@@ -491,6 +527,8 @@ private Q_SLOTS:
 
             // Opened again and closed by us: the link ends, but nothing is lost.
             CO_VERIFY(mock->SetPowered(true));
+            CO_VERIFY(co_await cotest::WaitFor(
+                [&] { return qtbt::QtBluetooth::AdapterProblem().isEmpty(); }));
             auto again = co_await backend->FromIdAsync(LaunchMonitor);
             CO_VERIFY(again);
             CO_COMPARE(again->ConnectionStatus(), BluetoothConnectionStatus::Connected);
@@ -512,8 +550,10 @@ private Q_SLOTS:
             const auto record = (co_await Discover(backend)).value(LaunchMonitor);
             CO_VERIFY(record);
             CO_VERIFY(mock->SetPowered(false));
-            CO_COMPARE(qtbt::QtBluetooth::AdapterProblem(),
-                       QStringLiteral("Bluetooth radio is not on."));
+            CO_VERIFY(co_await cotest::WaitFor([&] {
+                return qtbt::QtBluetooth::AdapterProblem() ==
+                       QStringLiteral("Bluetooth radio is not on.");
+            }));
 
             // The open connection is gone: operations end at once.
             for (int i = 0;

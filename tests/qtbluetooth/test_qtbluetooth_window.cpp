@@ -88,6 +88,9 @@ private Q_SLOTS:
     void init() {
         if (!WithoutBluez()) {
             QVERIFY(mock_.Reset());
+            // The backend follows the adapter by its signals: the reset reaches it through the
+            // event loop.
+            QTRY_COMPARE(qtbt::QtBluetooth::AdapterProblem(), QString());
         }
     }
 
@@ -152,6 +155,7 @@ private Q_SLOTS:
             QSKIP("needs the mock BlueZ");
         }
         QVERIFY(mock_.SetPowered(false));
+        QTRY_VERIFY(!qtbt::QtBluetooth::AdapterProblem().isEmpty());
         const QString notice = app::SelectBluetoothBackend(false, options_, 0, &qtbt::Open);
         QCOMPARE(notice, QStringLiteral("Bluetooth radio is not on."));
         auto application = Launch(notice);
