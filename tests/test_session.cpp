@@ -461,8 +461,9 @@ private Q_SLOTS:
         QCOMPARE(f.joined, QList{provisioning::JoinResult::NoResult});
 
         if (notifies) {
+            QTest::qWait(60);  // the read that finds it back at "Idle"
             const qsizetype reads = f.Ops(Op::Read, kStatus).size();
-            QTest::qWait(100);  // five reading intervals
+            QTest::qWait(100);  // five reading intervals more
             QCOMPARE(f.Ops(Op::Read, kStatus).size(), reads);
             f.sim->Notify(kId, kStatus, QByteArray::fromHex("020000"));
         }
