@@ -85,23 +85,27 @@ struct CommandLine {
     QCommandLineParser parser;
     QCommandLineOption simulate{
         QStringLiteral("simulate"),
-        QStringLiteral("Use the built-in simulated launch monitors instead of Bluetooth.")};
+        QCoreApplication::translate(
+            "app::Program", "Use the built-in simulated launch monitors instead of Bluetooth.")};
     QCommandLineOption venue{
         QStringLiteral("venue"),
-        QStringLiteral(
+        QCoreApplication::translate(
+            "app::Program",
             "With --simulate: a venue of <count> launch monitors instead of the demo's."),
-        QStringLiteral("count")};
+        QCoreApplication::translate("app::Program", "count")};
     QCommandLineOption lang{
         QStringLiteral("lang"),
-        QStringLiteral("Show the window in <language> (for example de or en) instead of the "
-                       "system's language."),
-        QStringLiteral("language")};
+        QCoreApplication::translate("app::Program",
+                                    "Show the window in <language> (for example de or en) "
+                                    "instead of the system's language."),
+        QCoreApplication::translate("app::Program", "language")};
     QCommandLineOption verbose{
         QStringLiteral("verbose"),
-        QStringLiteral("Print the log of every qxprov category (the GATT trace among them).")};
+        QCoreApplication::translate(
+            "app::Program", "Print the log of every qxprov category (the GATT trace among them).")};
     CommandLine() {
-        parser.setApplicationDescription(
-            QStringLiteral("Puts a launch monitor on a Wi-Fi network over Bluetooth LE."));
+        parser.setApplicationDescription(QCoreApplication::translate(
+            "app::Program", "Puts a launch monitor on a Wi-Fi network over Bluetooth LE."));
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOption(simulate);
@@ -144,8 +148,25 @@ QStringList WithoutWindowSystemOptions(const QStringList& arguments) {
     return kept;
 }
 
+// The language --lang asks for, read ahead of the parser so that its help is translated too.
+QLocale RequestedLanguage(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        for (const QString& name : {QStringLiteral("--lang"), QStringLiteral("-lang")}) {
+            if (arg == name && i + 1 < arguments.size()) {
+                return QLocale(arguments.at(i + 1));
+            }
+            if (arg.startsWith(name + QLatin1Char('='))) {
+                return QLocale(arg.mid(name.size() + 1));
+            }
+        }
+    }
+    return QLocale::system();
+}
+
 QString NoDisplayMessage() {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "app::Program",
         "No display was found: qxprov shows a window and needs a graphical session. Start it "
         "from a desktop session, set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to a running "
         "display, or give it a virtual one: xvfb-run -a qxprov --simulate (Debian package "
@@ -319,8 +340,9 @@ QString SelectBluetoothBackend(bool simulate, qtbt::Options options, int venue,
     platform::SetBluetoothBackend(opened.backend);
     describeAdapters = opened.describeAdapters;
     if (opened.noAdapter || !opened.backend) {
-        return opened.problem +
-               QStringLiteral(" Start with --simulate to use the simulated launch monitors.");
+        return opened.problem + QLatin1Char(' ') +
+               QCoreApplication::translate(
+                   "app::Program", "Start with --simulate to use the simulated launch monitors.");
     }
     return opened.problem;
 }
@@ -335,6 +357,7 @@ int Program::Main(int argc, char** argv) {
     {
         QCoreApplication core(argc, argv);
         Name(core);
+        InstallTranslation(RequestedLanguage(QCoreApplication::arguments()));  // for --help
         CommandLine commandLine;
         const QStringList arguments = QCoreApplication::arguments();
         commandLine.parser.process(WithoutWindowSystemOptions(arguments));  // may print and exit
@@ -346,8 +369,11 @@ int Program::Main(int argc, char** argv) {
         bool counted = true;
         venue = commandLine.parser.value(commandLine.venue).toInt(&counted);
         if (commandLine.parser.isSet(commandLine.venue) && (!counted || venue < 1 || !simulate)) {
-            QTextStream(stderr)
-                << "--venue takes a count of launch monitors and needs --simulate.\n";
+            QTextStream(stderr) << QCoreApplication::translate(
+                                       "app::Program",
+                                       "--venue takes a count of launch monitors and needs "
+                                       "--simulate.")
+                                << '\n';
             return 2;
         }
         if (DisplayMissing(arguments)) {

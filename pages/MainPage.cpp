@@ -58,7 +58,7 @@ StatusColours StatusColoursFor(NotifyType type, const QPalette& palette) {
 MainPage* MainPage::Current = nullptr;
 
 MainPage::MainPage() {
-    SelectedBleDeviceName = QStringLiteral("No device selected");
+    SelectedBleDeviceName = tr("No device selected");
     InitializeComponent();
     Current = this;
     // Failures of work nobody waits for end up on the status line, in red.

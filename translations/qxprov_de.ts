@@ -55,6 +55,14 @@
         <source>Connect to Wi-Fi</source>
         <translation>Mit WLAN verbinden</translation>
     </message>
+    <message>
+        <source>Scan again</source>
+        <translation>Erneut suchen</translation>
+    </message>
+    <message>
+        <source>Ask the launch monitor to look for Wi-Fi networks again</source>
+        <translation>Den Launch-Monitor erneut nach WLAN-Netzwerken suchen lassen</translation>
+    </message>
 </context>
 <context>
     <name>Discover</name>
@@ -77,6 +85,49 @@
     <message>
         <source>Busy</source>
         <translation>Beschäftigt</translation>
+    </message>
+</context>
+<context>
+    <name>app::Program</name>
+    <message>
+        <source>Use the built-in simulated launch monitors instead of Bluetooth.</source>
+        <translation>Die eingebauten simulierten Launch-Monitore statt Bluetooth verwenden.</translation>
+    </message>
+    <message>
+        <source>With --simulate: a venue of &lt;count&gt; launch monitors instead of the demo&apos;s.</source>
+        <translation>Mit --simulate: eine Anlage mit &lt;anzahl&gt; Launch-Monitoren statt der Demo-Geräte.</translation>
+    </message>
+    <message>
+        <source>count</source>
+        <translation>anzahl</translation>
+    </message>
+    <message>
+        <source>Show the window in &lt;language&gt; (for example de or en) instead of the system&apos;s language.</source>
+        <translation>Das Fenster in &lt;sprache&gt; (zum Beispiel de oder en) statt in der Sprache des Systems zeigen.</translation>
+    </message>
+    <message>
+        <source>language</source>
+        <translation>sprache</translation>
+    </message>
+    <message>
+        <source>Print the log of every qxprov category (the GATT trace among them).</source>
+        <translation>Das Protokoll aller qxprov-Kategorien ausgeben (darunter die GATT-Aufzeichnung).</translation>
+    </message>
+    <message>
+        <source>Puts a launch monitor on a Wi-Fi network over Bluetooth LE.</source>
+        <translation>Bringt einen Launch-Monitor über Bluetooth LE in ein WLAN.</translation>
+    </message>
+    <message>
+        <source>No display was found: qxprov shows a window and needs a graphical session. Start it from a desktop session, set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to a running display, or give it a virtual one: xvfb-run -a qxprov --simulate (Debian package xvfb).</source>
+        <translation>Keine Anzeige gefunden: qxprov zeigt ein Fenster und braucht eine grafische Sitzung. Starten Sie es aus einer Desktop-Sitzung, setzen Sie DISPLAY (X11) oder WAYLAND_DISPLAY (Wayland) auf eine laufende Anzeige oder geben Sie ihm eine virtuelle: xvfb-run -a qxprov --simulate (Debian-Paket xvfb).</translation>
+    </message>
+    <message>
+        <source>Start with --simulate to use the simulated launch monitors.</source>
+        <translation>Starten Sie mit --simulate, um die simulierten Launch-Monitore zu verwenden.</translation>
+    </message>
+    <message>
+        <source>--venue takes a count of launch monitors and needs --simulate.</source>
+        <translation>--venue erwartet eine Anzahl von Launch-Monitoren und braucht --simulate.</translation>
     </message>
 </context>
 <context>
@@ -108,6 +159,10 @@
     <message>
         <source>Diagnostics saved to %1.</source>
         <translation>Diagnose unter %1 gespeichert.</translation>
+    </message>
+    <message>
+        <source>No device selected</source>
+        <translation>Kein Gerät ausgewählt</translation>
     </message>
 </context>
 </TS>
