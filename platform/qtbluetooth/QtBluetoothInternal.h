@@ -47,6 +47,9 @@ void RefreshPairing(const std::shared_ptr<QtBluetooth::Registry>& registry);
 // about the radio never waits for the stack. Use on the user-interface thread.
 QBluetoothLocalDevice& LocalAdapter();
 
+// The controller behind a device this backend opened, or none (tests raise its errors).
+QLowEnergyController* ControllerOf(platform::BluetoothLEDevice& device);
+
 QString DeviceId(const QBluetoothDeviceInfo& info);
 // Raises DeviceNotAvailable when no adapter is present or it is powered off.
 void RequireRadio();

@@ -99,6 +99,8 @@ public:
                            : platform::BluetoothConnectionStatus::Disconnected;
     }
 
+    QLowEnergyController* Controller() const { return controller_.get(); }
+
     bool Connected() const {
         return controller_ && (controller_->state() == QLowEnergyController::ConnectedState ||
                                controller_->state() == QLowEnergyController::DiscoveredState);
@@ -264,6 +266,11 @@ QCoro::Task<bool> QtLeDevice::OpenAsync() {
 }
 
 }  // namespace
+
+QLowEnergyController* ControllerOf(platform::BluetoothLEDevice& device) {
+    auto* opened = dynamic_cast<QtLeDevice*>(&device);
+    return opened ? opened->Controller() : nullptr;
+}
 
 // --- service ---
 

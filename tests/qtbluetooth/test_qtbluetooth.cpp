@@ -6,6 +6,7 @@
 #include "models/BluetoothLEDeviceDisplay.h"
 #include "platform/PlatformException.h"
 #include "platform/qtbluetooth/QtBluetooth.h"
+#include "platform/qtbluetooth/QtBluetoothInternal.h"
 #include "protocol/GattProfile.h"
 
 #include <QBluetoothUuid>
@@ -538,6 +539,31 @@ private Q_SLOTS:
             CO_VERIFY(co_await cotest::WaitFor([&] { return !mock->Connected(LaunchMonitor); }));
             co_await cotest::Sleep(0);
             CO_VERIFY(!*raised);
+        });
+    }
+
+    // Where the platform tells a link closed for want of authorization (Qt's BlueZ code never
+    // does, so the controller's error is raised here by hand), the waiting operation says access
+    // was denied instead of running into its deadline.
+    void anAuthorizationErrorDeniesAccess() {
+        auto backend = backend_;
+        auto* mock = &mock_;
+        CO_RUN_WITHIN(30000, [=]() -> QCoro::Task<> {
+            auto device = co_await Open(backend, LaunchMonitor);
+            auto level = co_await Find(device, kBatteryService, kBatteryLevel);
+            QLowEnergyController* controller = qtbt::ControllerOf(*device);
+            CO_VERIFY(controller);
+            CO_VERIFY(mock->HoldReplies(true));
+            auto read = level->ReadValueAsync(BluetoothCacheMode::Uncached);
+            Q_EMIT controller->errorOccurred(QLowEnergyController::AuthorizationError);
+            std::int32_t code = 0;
+            try {
+                co_await std::move(read);
+            } catch (const PlatformException& e) {
+                code = e.HResult();
+            }
+            CO_COMPARE(code, hresult::AccessDenied);
+            device->Close();
         });
     }
 
