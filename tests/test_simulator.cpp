@@ -257,9 +257,20 @@ sim::DeviceSpec Device(QString id, QString name) {
 
 using Setup = std::function<void(SimulatedBluetooth&)>;
 
+// What an operation is started on, and the operation, described by its outcome.
+struct Objects {
+    std::shared_ptr<BluetoothLEDevice> device;
+    std::shared_ptr<GattDeviceService> service;
+    std::shared_ptr<GattCharacteristic> characteristic;
+    std::shared_ptr<DeviceInformation> record;
+    std::weak_ptr<SimulatedBluetooth> backend;  // held by the test alone, so that it can go
+};
+using Operation = std::function<QCoro::Task<QString>(Objects)>;
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Operation)
 
 class TestSimulator : public QObject {
     Q_OBJECT
@@ -273,6 +284,8 @@ private Q_SLOTS:
     void scanRequestNotifiesScanningThenFinishedAndListIsWellFormed();
     void configurationWriteReportsJoinOutcome_data();
     void configurationWriteReportsJoinOutcome();
+    void waitingOperationsEndWhenTheBackendGoes_data();
+    void waitingOperationsEndWhenTheBackendGoes();
     void overlongWriteIsRefused_data();
     void overlongWriteIsRefused();
     void walk_data();
@@ -581,6 +594,115 @@ void TestSimulator::configurationWriteReportsJoinOutcome() {
         CO_COMPARE(ops.first().value, value);
         device->Close();
     });
+}
+
+// An operation still waiting for its answer when the backend goes ends (as for a closed
+// object) instead of holding its caller for good: a page waiting on it would never be freed.
+void TestSimulator::waitingOperationsEndWhenTheBackendGoes_data() {
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("outcome");
+    const auto status = [](GattCommunicationStatus s) {
+        return EnumName(s);
+    };
+    QTest::newRow("open") << Op::FromId << Operation([](Objects o) -> QCoro::Task<QString> {
+        auto opening = o.backend.lock()->FromIdAsync(kQx2210);
+        auto device = co_await std::move(opening);
+        co_return device ? QStringLiteral("device") : QStringLiteral("none");
+    }) << "none";
+    QTest::newRow("device access")
+        << Op::DeviceRequestAccess << Operation([](Objects o) -> QCoro::Task<QString> {
+               co_return EnumName(co_await o.device->RequestAccessAsync());
+           })
+        << "Unspecified";
+    QTest::newRow("service lookup")
+        << Op::GetServicesForUuid << Operation([status](Objects o) -> QCoro::Task<QString> {
+               auto result = co_await o.device->GetGattServicesForUuidAsync(
+                   profile::LaunchMonitorService, BluetoothCacheMode::Uncached);
+               co_return status(result.Status);
+           })
+        << "Unreachable";
+    QTest::newRow("all services") << Op::GetServices
+                                  << Operation([status](Objects o) -> QCoro::Task<QString> {
+                                         auto result = co_await o.device->GetGattServicesAsync();
+                                         co_return status(result.Status);
+                                     })
+                                  << "Unreachable";
+    QTest::newRow("service access")
+        << Op::ServiceRequestAccess << Operation([](Objects o) -> QCoro::Task<QString> {
+               co_return EnumName(co_await o.service->RequestAccessAsync());
+           })
+        << "Unspecified";
+    QTest::newRow("characteristic lookup")
+        << Op::GetCharacteristicsForUuid << Operation([status](Objects o) -> QCoro::Task<QString> {
+               auto result = co_await o.service->GetCharacteristicsForUuidAsync(
+                   profile::WifiStatusCharacteristic, BluetoothCacheMode::Uncached);
+               co_return status(result.Status);
+           })
+        << "Unreachable";
+    QTest::newRow("read") << Op::Read << Operation([status](Objects o) -> QCoro::Task<QString> {
+        auto result = co_await o.characteristic->ReadValueAsync(BluetoothCacheMode::Uncached);
+        co_return status(result.Status);
+    }) << "Unreachable";
+    QTest::newRow("write") << Op::Write << Operation([status](Objects o) -> QCoro::Task<QString> {
+        auto result = co_await o.characteristic->WriteValueWithResultAsync(QByteArray(3, '\0'));
+        co_return status(result.Status);
+    }) << "Unreachable";
+    QTest::newRow("subscription")
+        << Op::WriteCccd << Operation([status](Objects o) -> QCoro::Task<QString> {
+               co_return status(
+                   co_await o.characteristic->WriteClientCharacteristicConfigurationDescriptorAsync(
+                       CccdValue::Notify));
+           })
+        << "Unreachable";
+    QTest::newRow("pairing") << Op::Pair << Operation([](Objects o) -> QCoro::Task<QString> {
+        co_return EnumName((co_await o.record->Pairing().PairAsync()).Status);
+    }) << "Failed";
+    QTest::newRow("glyph") << Op::Glyph << Operation([](Objects o) -> QCoro::Task<QString> {
+        const QByteArray png = co_await o.record->GetGlyphThumbnailAsync();
+        co_return png.isEmpty() ? QStringLiteral("empty") : QStringLiteral("glyph");
+    }) << "glyph";
+}
+
+void TestSimulator::waitingOperationsEndWhenTheBackendGoes() {
+    QFETCH(Op, op);
+    QFETCH(Operation, operation);
+    QFETCH(QString, outcome);
+    auto sim = SimulatedBluetooth::WithDemoFleet(Timing::Instant());
+    Objects objects;
+    objects.backend = sim;
+    auto watcher = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    WatcherLog log(watcher);
+    watcher->Start();
+    QTRY_VERIFY(log.Lines().contains("Removed 04"));  // the demo fleet's last event
+    watcher->Stop();
+    objects.record = log.Record(QStringLiteral("QX-2210"));
+    QVERIFY(objects.record);
+    CO_RUN([&]() -> QCoro::Task<> {
+        objects.device = co_await sim->FromIdAsync(kQx2210);
+        objects.service = co_await LaunchMonitorService(objects.device);
+        objects.characteristic =
+            co_await Characteristic(objects.service, profile::WifiStatusCharacteristic);
+        CO_VERIFY(objects.characteristic);
+    });
+
+    sim->Inject(op, simfaults::Delay(600000));
+    auto ended = std::make_shared<std::optional<QString>>();
+    auto run = [](Operation operation, Objects objects,
+                  std::shared_ptr<std::optional<QString>> ended) -> QCoro::Task<> {
+        try {
+            *ended = co_await operation(std::move(objects));
+        } catch (const PlatformException& e) {
+            *ended = QStringLiteral("raise ") + Hex(e.HResult());
+        }
+    };
+    auto task = run(operation, std::move(objects), ended);
+    QTest::qWait(20);
+    QVERIFY(!ended->has_value());
+
+    sim.reset();
+    QTRY_VERIFY(ended->has_value());
+    QCOMPARE(**ended, outcome);
 }
 
 // As the real stack does: nothing longer than an attribute holds is sent to the device.

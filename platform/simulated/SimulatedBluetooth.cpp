@@ -19,7 +19,11 @@ Timing Timing::Instant() {
 
 SimulatedBluetooth::SimulatedBluetooth(Timing timing) : state_(std::make_shared<State>(timing)) {}
 
-SimulatedBluetooth::~SimulatedBluetooth() = default;
+SimulatedBluetooth::~SimulatedBluetooth() {
+    // What is still waiting ends now, as closed; the state lives on until it has.
+    state_->closed = true;
+    state_->timers->EndWaits();
+}
 
 std::shared_ptr<SimulatedBluetooth> SimulatedBluetooth::WithDemoFleet(Timing timing) {
     auto sim = std::make_shared<SimulatedBluetooth>(timing);

@@ -28,6 +28,9 @@
 //   configuration (CCCD) is not None, as a real peripheral notifies the link, not one object.
 // - Reading a characteristic without the Read property, writing one without Write, or enabling
 //   notifications/indications it does not declare, completes with ProtocolError.
+// - When the backend object is destroyed, operations still waiting for their answer end at once
+//   (from the event loop) as for a closed object: statuses Unreachable, access Unspecified,
+//   FromIdAsync none, pairing Failed. Operations started afterwards end the same way.
 // - A write of more than 512 bytes (more than any attribute holds) raises
 //   PlatformException(0x80650004, AttInvalidPdu) and never reaches the device.
 // - With the radio off every device operation (open, access, lookups, reads, writes, CCCD

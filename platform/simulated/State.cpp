@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace sim::detail {
 
 void Fleet::Record(OpRecord record) {
@@ -93,9 +95,31 @@ State::State(Timing timing) : timers(std::make_unique<Completions>()) {
 
 State::~State() = default;
 
+void Completions::After(int ms, std::coroutine_handle<> handle) {
+    const quint64 ticket = ++nextTicket_;
+    waiting_.insert(ticket, handle);
+    QTimer::singleShot(ms, this, [this, ticket] {
+        // Gone when EndWaits() has resumed it already.
+        if (const auto waiting = waiting_.take(ticket)) {
+            waiting.resume();
+        }
+    });
+}
+
+void Completions::EndWaits() {
+    const auto waiting = std::exchange(waiting_, {});
+    for (const auto handle : waiting) {
+        Post(handle);
+    }
+}
+
 void Delay::await_suspend(std::coroutine_handle<> handle) const {
-    if (completions && ms <= 0) {
-        completions->Post(handle);
+    if (completions) {
+        if (ms <= 0) {
+            completions->Post(handle);
+        } else {
+            completions->After(ms, handle);
+        }
         return;
     }
     QTimer::singleShot(ms < 0 ? 0 : ms, context, [handle] { handle.resume(); });
@@ -110,7 +134,7 @@ namespace {
 QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scope,
                           std::shared_ptr<const Lifetime> lifetime) {
     auto state = weak.lock();
-    if (!state) {
+    if (!state || state->closed) {
         // Still later, not inside the call, like every other completion.
         if (QCoreApplication::instance()) {
             co_await Delay{QCoreApplication::instance(), 0};
@@ -120,6 +144,9 @@ QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scop
     const Op op = record.op;
     const Begun begun = Begin(*state, std::move(record), scope);
     co_await Delay{state->timers.get(), begun.delayMs, state->timers.get()};
+    if (state->closed) {
+        co_return Served{{}, std::nullopt, true};  // the backend went while this waited
+    }
     // A glyph does not need the radio.
     if (op != Op::Glyph) {
         bool radioOn = false;

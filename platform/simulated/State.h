@@ -103,6 +103,11 @@ struct Fleet {
 class Completions final : public QObject {
 public:
     void Post(std::coroutine_handle<> handle);
+    // Resumes `handle` after `ms` milliseconds, or earlier from EndWaits().
+    void After(int ms, std::coroutine_handle<> handle);
+    // Posts the resumption of every wait After() holds, at once: an operation still waiting
+    // when the backend goes must end rather than hold its caller (a page, say) for good.
+    void EndWaits();
 
 protected:
     bool event(QEvent* event) override;
@@ -110,6 +115,8 @@ protected:
 private:
     std::vector<std::coroutine_handle<>> pending_;
     std::vector<std::coroutine_handle<>> running_;  // kept for its capacity between batches
+    QHash<quint64, std::coroutine_handle<>> waiting_;  // by ticket, user-interface thread only
+    quint64 nextTicket_ = 0;
 };
 
 // Held strongly only by the backend object and by operations in progress on the user-interface
@@ -121,6 +128,8 @@ struct State : std::enable_shared_from_this<State> {
 
     std::shared_ptr<Fleet> fleet = std::make_shared<Fleet>();
     std::unique_ptr<Completions> timers;  // context of the pending completions
+    // Set when the backend object goes: waiting operations end as closed, new ones start so.
+    std::atomic<bool> closed{false};
     Worker worker;                        // last: joined before the rest goes
 };
 

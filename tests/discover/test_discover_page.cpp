@@ -703,6 +703,27 @@ private Q_SLOTS:
         QCOMPARE(root->SelectedBleDeviceName, spec.name);
     }
 
+    // The window closes and the backend goes while a pairing waits for its answer: the pairing
+    // ends, and the page it holds is freed with it instead of staying for good.
+    void pageWaitingOnPairingIsFreedWhenTheBackendGoes() {
+        const auto spec = Device(QStringLiteral("02"), QStringLiteral("QX-2210"));
+        LaunchSimulated({spec});
+        sim->Inject(sim::Op::Pair, Delay(600000));
+        QVERIFY(RunDiscovery());
+        Select(spec.id);
+        page->ConfigureButton->click();
+        QVERIFY(page->IsBusy());
+        const std::weak_ptr<Page> left = page;
+        page.reset();
+        root.reset();
+        QTest::qWait(20);
+        QVERIFY(!left.expired());  // the pairing still holds it
+
+        platform::SetBluetoothBackend(nullptr);
+        sim.reset();
+        QTRY_VERIFY(left.expired());
+    }
+
     void secondClickWhilePairingDoesNothing() {
         const auto spec = Device(QStringLiteral("02"), QStringLiteral("QX-2210"));
         LaunchSimulated({spec});
