@@ -61,10 +61,20 @@ MainPage::MainPage() {
     SelectedBleDeviceName = tr("No device selected");
     InitializeComponent();
     Current = this;
-    // Failures of work nobody waits for end up on the status line, in red.
+    // Failures of work nobody waits for end up on the status line, in red. They may be reported
+    // on any thread, but Current is cleared by the root page's destructor on the user-interface
+    // thread, so it is read there only.
     platform::SetUnhandledFailureSink([](const QString& message) {
-        if (MainPage::Current) {
-            MainPage::Current->NotifyUser(message, NotifyType::ErrorMessage);
+        const auto show = [message] {
+            if (MainPage::Current) {
+                MainPage::Current->NotifyUser(message, NotifyType::ErrorMessage);
+            }
+        };
+        auto* dispatcher = platform::CoreDispatcher::Main();
+        if (dispatcher->HasThreadAccess()) {
+            show();
+        } else {
+            dispatcher->RunAsync(platform::CoreDispatcherPriority::Normal, show);
         }
     });
     PageFrame->Navigate(&Discover::staticMetaObject);

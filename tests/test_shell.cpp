@@ -12,8 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
-
 #include <thread>
 
 using namespace pages;
@@ -363,6 +364,30 @@ private Q_SLOTS:
         auto root = Page::Create<MainPage>();
         platform::ReportUnhandledFailure(QStringLiteral("The operation timed out."));
         QCOMPARE(root->StatusBlock->text(), QStringLiteral("The operation timed out."));
+        QCOMPARE(Background(*root), kRed);
+    }
+
+    // Failures reported on another thread while root pages come and go: the report reaches the
+    // page that is up, and never reads the root page a destructor is clearing (ThreadSanitizer
+    // watches this one).
+    void failureFromAnotherThreadWhileRootPagesGo() {
+        std::atomic<bool> stop{false};
+        std::thread reporter([&stop] {
+            while (!stop) {
+                platform::ReportUnhandledFailure(QStringLiteral("Lost the device."));
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        for (int i = 0; i < 20; ++i) {
+            auto root = Page::Create<MainPage>();
+            QCoreApplication::processEvents();
+            root.reset();
+            DrainDeletes();
+        }
+        auto root = Page::Create<MainPage>();
+        QTRY_COMPARE(root->StatusBlock->text(), QStringLiteral("Lost the device."));
+        stop = true;
+        reporter.join();
         QCOMPARE(Background(*root), kRed);
     }
 };
