@@ -21,8 +21,8 @@ bool IsLaunchMonitor(const QString& name) {
     return name.contains(QLatin1String("QX"));
 }
 
-// Collects what the watcher reports. Its events come on any thread; each is posted to the main
-// thread and applied there, one at a time.
+// Collects every record the watcher reports, named or not. Its events come on any thread; each
+// is posted to the main thread and applied there, one at a time.
 class Collector final : public QObject {
     Q_OBJECT
 public:
@@ -82,7 +82,7 @@ QCoro::Task<DiscoveryResult> Discover(std::optional<int> seconds, std::function<
         watcher->Added.Add(
             [weak](const auto&, std::shared_ptr<platform::DeviceInformation> record) {
                 Post(weak, [record](Collector& c) {
-                    if (!IsLaunchMonitor(record->Name()) || c.Find(record->Id())) {
+                    if (c.Find(record->Id())) {
                         return;
                     }
                     c.devices.append(Seen{record, SignalOf(record->Properties())});
@@ -154,7 +154,14 @@ QCoro::Task<DiscoveryResult> Discover(std::optional<int> seconds, std::function<
     } catch (const platform::PlatformException&) {
         // The platform ended it already.
     }
-    co_return DiscoveryResult{collector->devices, collector->failure, collector->radioOff};
+    // Filtered at the end rather than on arrival: a nameless device may be named meanwhile.
+    DiscoveryResult result{{}, collector->failure, collector->radioOff};
+    for (const Seen& seen : collector->devices) {
+        if (IsLaunchMonitor(seen.record->Name())) {
+            result.devices.append(seen);
+        }
+    }
+    co_return result;
 }
 
 Resolved Resolve(const QList<Seen>& seen, const QString& device) {

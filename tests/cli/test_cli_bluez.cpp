@@ -72,9 +72,10 @@ void TestCliBluez::interruptDisconnectsTheDevice() {
                    {"provision", "QX-2210", "--ssid", "HomeNet", "--seconds", "2", "--json"},
                    {QStringLiteral("QXPROV_PASSWORD=correct horse")});
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("connecting"),
-                             30000);
-    QTRY_VERIFY_WITH_TIMEOUT(mock_.Connected(PairedLaunchMonitor), 10000);
+    // The first message comes from the open device, in the middle of the connect sequence.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += process.readAllStandardOutput()).contains("\"event\":\"message\""), 30000);
+    QVERIFY(mock_.Connected(PairedLaunchMonitor));
     ::kill(pid_t(process.processId()), SIGINT);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitCode(), 130);

@@ -133,14 +133,28 @@ void TestFleet::venueWithMixedFaultsReportsEveryRowRight() {
 }
 
 void TestFleet::resolvesByIdOrNameAndListsAnAmbiguousName() {
-    auto sim = SimulatedBluetooth::WithVenue(3, sim::Timing::Instant());
+    sim::Timing timing = sim::Timing::Instant();
+    timing.settleMs = 50;
+    auto sim = SimulatedBluetooth::WithVenue(3, timing);
     sim::DeviceSpec twin = SimulatedBluetooth::VenueMonitor(4);
     twin.name = QStringLiteral("QX-5002");
     sim->AddDevice(twin);
+    // Nameless when first reported, named during the pass: found by its new name.
+    sim::DeviceSpec late = SimulatedBluetooth::VenueMonitor(5);
+    late.name.clear();
+    late.laterName = QStringLiteral("QX-7005");
+    sim->AddDevice(late);
+    sim::DeviceSpec other = SimulatedBluetooth::VenueMonitor(6);
+    other.name = QStringLiteral("Range speaker");
+    sim->AddDevice(other);
     platform::SetBluetoothBackend(sim);
     CO_RUN([&]() -> QCoro::Task<> {
         const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
-        CO_COMPARE(found.devices.size(), 4);
+        CO_COMPARE(found.devices.size(), 5);
+        const auto renamed = cli::Resolve(found.devices, QStringLiteral("QX-7005"));
+        CO_VERIFY(renamed.record);
+        CO_COMPARE(renamed.record->Id(), late.id);
+        CO_VERIFY(!cli::Resolve(found.devices, other.id).record);
         const auto byName = cli::Resolve(found.devices, QStringLiteral("QX-5003"));
         CO_VERIFY(byName.record);
         CO_COMPARE(byName.record->Id(), SimulatedBluetooth::VenueMonitor(3).id);

@@ -1,0 +1,117 @@
+// A venue provisioned from the command line's fleet runner: 24 simulated launch monitors whose
+// every GATT operation takes 200 ms and which think for no time at all, at --parallel 1, 3 and
+// 6. The reference is the ideal: the operations each device waits for, at their latency, for
+// every device, spread evenly over the width. The ratio shows what the runner adds: gaps between
+// one device and the next, work that holds the main thread, waits of its own.
+
+#include "Bench.h"
+
+#include "cli/Discovery.h"
+#include "cli/Fleet.h"
+#include "platform/Bluetooth.h"
+#include "platform/simulated/SimulatedBluetooth.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+constexpr int kDevices = 24;
+constexpr int kLatencyMs = 200;
+
+bool IsGattOperation(sim::Op op) {
+    switch (op) {
+        case sim::Op::FromId:
+        case sim::Op::DeviceRequestAccess:
+        case sim::Op::GetServicesForUuid:
+        case sim::Op::GetServices:
+        case sim::Op::ServiceRequestAccess:
+        case sim::Op::GetCharacteristicsForUuid:
+        case sim::Op::Read:
+        case sim::Op::Write:
+        case sim::Op::WriteCccd:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Switching a subscription on runs alongside the sequence; nothing waits for it. Switching it
+// off at the teardown is waited for.
+bool Awaited(const sim::OpRecord& record) {
+    return IsGattOperation(record.op) &&
+           !(record.op == sim::Op::WriteCccd && record.value != QByteArray(1, '\0'));
+}
+
+struct Run {
+    double seconds = 0;
+    int awaited = 0;
+    int connected = 0;
+    int attempts = 0;
+};
+
+Run Provision(int parallel) {
+    sim::Timing timing = sim::Timing::Instant();
+    timing.gattReplyMs = kLatencyMs;
+    auto sim = sim::SimulatedBluetooth::WithVenue(kDevices, timing);
+    // The adapter is not what is measured here: it holds as many links as the run uses.
+    sim->SetLinkCap(parallel);
+    platform::SetBluetoothBackend(sim);
+
+    Run run;
+    bool done = false;
+    QEventLoop loop;
+    auto body = [&]() -> QCoro::Task<> {
+        const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
+        QList<cli::Target> targets;
+        for (const cli::Seen& seen : found.devices) {
+            targets.append(
+                cli::Target{seen.record, QStringLiteral("RangeNet"), QStringLiteral("birdie2024")});
+        }
+        sim->ClearOperations();
+        cli::Fleet fleet(cli::FleetOptions{parallel, 0, 0, false}, cli::OpenMonitor);
+        QElapsedTimer clock;
+        clock.start();
+        const QList<cli::ReportRow> rows = co_await fleet.Run(targets);
+        run.seconds = double(clock.nsecsElapsed()) / 1e9;
+        for (const cli::ReportRow& row : rows) {
+            run.connected += row.Ok() ? 1 : 0;
+            run.attempts += row.attempts;
+        }
+        done = true;
+        loop.quit();
+    };
+    auto task = body();
+    if (!done) {
+        loop.exec();
+    }
+    for (const sim::OpRecord& record : sim->Operations()) {
+        run.awaited += Awaited(record) ? 1 : 0;
+    }
+    platform::SetBluetoothBackend(nullptr);
+    return run;
+}
+
+}  // namespace
+
+QXBENCH(fleet) {
+    for (const int parallel : {1, 3, 6}) {
+        const Run run = Provision(parallel);
+        const double perDevice = double(run.awaited) / kDevices;
+        const double idealSeconds = perDevice * kLatencyMs / 1000.0 * kDevices / parallel;
+        report.Note(QStringLiteral("--parallel %1: %2 of %3 connected in %4 attempts, %5 awaited "
+                                   "GATT operations per device at %6 ms")
+                        .arg(parallel)
+                        .arg(run.connected)
+                        .arg(kDevices)
+                        .arg(run.attempts)
+                        .arg(perDevice, 0, 'f', 1)
+                        .arg(kLatencyMs));
+        // A run that did not provision every device misses its goal whatever it measured.
+        const bool complete = run.connected == kDevices && run.attempts == kDevices;
+        report.Ratio(QStringLiteral("--parallel %1 total vs ideal").arg(parallel),
+                     complete ? run.seconds : 1e9, idealSeconds, QStringLiteral("s"), 1.10);
+    }
+}
