@@ -121,16 +121,23 @@ void Configure::Session_Message(const QString& text, MessageKind kind) {
 void Configure::Session_WifiStatusChanged(const protocol::ConnectionStatus& status) {
     StatusRun->setText(status.text);
     // A failure must not read like the green "written" line below it: the outcome in colour.
-    const QPalette page = palette();
-    const bool dark =
-        page.color(QPalette::Window).lightness() < page.color(QPalette::WindowText).lightness();
-    QPalette shown = page;
-    if (status.code == 2) {
-        shown.setColor(QPalette::WindowText, dark ? QColor(110, 220, 110) : QColor(0, 110, 0));
-    } else if (status.code == 3 || status.code == 4) {
-        shown.setColor(QPalette::WindowText, dark ? QColor(255, 120, 120) : QColor(176, 0, 0));
+    const int colour = status.code == 2 ? 1 : (status.code == 3 || status.code == 4) ? 2 : 0;
+    const QPalette& page = palette();
+    if (page.cacheKey() != statusTheme_) {
+        statusTheme_ = page.cacheKey();
+        statusColour_ = -1;
+        const bool dark =
+            page.color(QPalette::Window).lightness() < page.color(QPalette::WindowText).lightness();
+        statusPalettes_.fill(page);
+        statusPalettes_[1].setColor(QPalette::WindowText,
+                                    dark ? QColor(110, 220, 110) : QColor(0, 110, 0));
+        statusPalettes_[2].setColor(QPalette::WindowText,
+                                    dark ? QColor(255, 120, 120) : QColor(176, 0, 0));
     }
-    StatusRun->setPalette(shown);
+    if (colour != statusColour_) {
+        statusColour_ = colour;
+        StatusRun->setPalette(statusPalettes_[std::size_t(colour)]);
+    }
 }
 
 void Configure::Session_JoinFinished() {

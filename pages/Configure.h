@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -91,6 +92,12 @@ private:
     // A network picked while the device joins another: "Network:" keeps showing the one being
     // joined, and shows this one (the next to send) once the join is over.
     std::optional<QString> pendingSsid_;
+    // The status line's three palettes (the page's, green, red) for the page's palette they were
+    // made from, and the one set: a device may report many times a second, and making and
+    // setting a palette costs far more than the text.
+    std::array<QPalette, 3> statusPalettes_;
+    qint64 statusTheme_ = 0;
+    int statusColour_ = -1;
     bool _contentLoaded = false;
     std::unique_ptr<Ui::Configure> ui_;
 };
