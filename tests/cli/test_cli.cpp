@@ -3,12 +3,18 @@
 
 #include "CliProcess.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using clitest::Result;
 using clitest::Run;
@@ -66,6 +72,7 @@ private Q_SLOTS:
     void passwordFromEachSourceAndNeverShown_data();
     void passwordFromEachSourceAndNeverShown();
     void venueProvisionedFromAFileWithAReport();
+    void onATerminalProgressShowsAndThePromptDoesNotEcho();
     void interruptClosesTheOpenDevices();
 };
 
@@ -128,7 +135,14 @@ void TestCli::exitCodes_data() {
     QTest::newRow("one device failed") << Simulated({"provision", "QX-1047", "--ssid", "RangeNet"})
                                        << QStringList{"QXPROV_PASSWORD=wrong"} << 1 << "";
     QTest::newRow("a network the device does not see")
-        << Simulated({"provision", "QX-1047", "--ssid", "Hidden-Net"}) << password << 1 << "";
+        << Simulated({"provision", "QX-1047", "--ssid", "Hidden-Net"}) << password << 1
+        << "Use --force to send it anyway";
+    QTest::newRow("a hidden network with --force")
+        << Simulated({"provision", "QX-1047", "--ssid", "Hidden-Net", "--force", "--json"})
+        << password << 1 << "\"result\":\"network-error\"";
+    QTest::newRow("every device of a venue")
+        << QStringList{"provision", "--all", "--ssid", "RangeNet", "--simulate", "--venue", "5"}
+        << password << 0 << "QX-5005  connected";
     QTest::newRow("unknown command")
         << Simulated({"frobnicate"}) << QStringList{} << 2 << "Unknown command 'frobnicate'";
     QTest::newRow("password on the command line")
@@ -150,7 +164,8 @@ void TestCli::exitCodes() {
     QFETCH(QString, says);
     const Result result = Run(arguments, env);
     QCOMPARE(result.code, code);
-    QVERIFY2(QString::fromUtf8(result.err).contains(says), result.err.constData());
+    const QByteArray printed = result.out + result.err;
+    QVERIFY2(QString::fromUtf8(printed).contains(says), printed.constData());
 }
 
 void TestCli::passwordFromEachSourceAndNeverShown_data() {
@@ -232,6 +247,61 @@ void TestCli::venueProvisionedFromAFileWithAReport() {
     QVERIFY(rows[2].startsWith("\"QX-5002\","));
     QVERIFY(rows[2].contains(",\"Bay-2\",\"connected\",1,"));
     QVERIFY(rows[3].startsWith("\"QX-5004\","));
+}
+
+void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho() {
+    // Standard input and standard error on a terminal, standard output to a file, as in
+    // `qxprov-cli provision ... > result.txt` typed at a shell.
+    QTemporaryDir dir;
+    const QByteArray outPath = dir.filePath("out.txt").toLocal8Bit();
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        const int out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        setenv("QXPROV_SIM_TIMING", "instant", 1);
+        unsetenv("QXPROV_PASSWORD");
+        execl(QXPROV_CLI, "qxprov-cli", "provision", "QX-1047", "--ssid", "RangeNet", "--simulate",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    QByteArray screen;
+    auto readUntil = [&](const QByteArray& wanted) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!screen.contains(wanted) && elapsed.elapsed() < 20000) {
+            pollfd fd{terminal, POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0) {
+                continue;
+            }
+            char buffer[512];
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;  // the other end has gone
+            }
+            screen.append(buffer, n);
+        }
+        return screen.contains(wanted);
+    };
+    QVERIFY2(readUntil("Password for RangeNet: "), screen.constData());
+    const QByteArray typed = kPassword.toUtf8() + "\n";
+    QCOMPARE(::write(terminal, typed.constData(), std::size_t(typed.size())),
+             ssize_t(typed.size()));
+    readUntil("\x01never");  // everything, until the program ends
+    int status = 0;
+    QCOMPARE(waitpid(pid, &status, 0), pid);
+    ::close(terminal);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY2(screen.contains("QX-1047: connecting"), screen.constData());
+    QVERIFY2(screen.contains("QX-1047: joining RangeNet"), screen.constData());
+    QVERIFY(!screen.contains(kPassword.toUtf8()));
+    QFile out(QString::fromLocal8Bit(outPath));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QByteArray table = out.readAll();
+    QVERIFY2(table.contains("QX-1047  connected"), table.constData());
+    QVERIFY(!table.contains("connecting"));
 }
 
 void TestCli::interruptClosesTheOpenDevices() {
