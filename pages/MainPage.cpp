@@ -1,11 +1,11 @@
 #include "pages/MainPage.h"
 
 #include "diagnostics/Diagnostics.h"
+#include "pages/Accessibility.h"
 #include "pages/Discover.h"
 #include "platform/Logging.h"
 #include "ui_MainPage.h"
 
-#include <QAccessible>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -93,6 +93,7 @@ void MainPage::InitializeComponent() {
         return;
     }
     _contentLoaded = true;
+    accessibility::Install();
     ui_ = std::make_unique<Ui::MainPage>();
     ui_->setupUi(this);
     PageFrame = ui_->PageFrame;
@@ -191,10 +192,9 @@ void MainPage::UpdateStatus(const QString& strMessage, NotifyType type) {
     StatusBorder->setVisible(shown);
     StatusPanel->setVisible(shown);
 
-    // Qt's counterpart of a live-region announcement: assistive technology is told that the
-    // label's text (its accessible name) changed.
-    QAccessibleEvent event(StatusBlock, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
+    // The counterpart of a live-region announcement: a screen reader speaks the message once,
+    // wherever focus is.
+    accessibility::Announce(StatusBlock, StatusBlock->text());
     Q_EMIT StatusUpdated(strMessage, type);
 }
 

@@ -1,0 +1,170 @@
+#include "pages/Accessibility.h"
+
+#include "pages/PasswordField.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <memory>
+
+namespace pages::accessibility {
+namespace {
+
+const QString kAnnouncementName = QStringLiteral("qx_announcement");
+// Announcements kept for a screen reader that reads them late; older ones are deleted.
+constexpr qsizetype kAnnouncementsKept = 8;
+
+bool IsAnnouncement(const QObject* object) {
+    return qobject_cast<const QLabel*>(object) && object->objectName() == kAnnouncementName;
+}
+
+// Qt 6.4's Linux bridge has no announcement event and drops alerts, but screen readers (Orca)
+// speak a notification when it reports itself showing. A reader looks the text up when it gets
+// to the event, so each message is a notification of its own that keeps its text: one changing
+// label would have a reader say the last of two quick messages twice.
+class AnnouncementAccessible final : public QAccessibleWidget {
+public:
+    explicit AnnouncementAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            return static_cast<const QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* Factory(const QString& className, QObject* object) {
+    if (className == QLatin1String("QLabel") && IsAnnouncement(object)) {
+        return new AnnouncementAccessible(static_cast<QLabel*>(object));
+    }
+    return nullptr;
+}
+
+// --- Event filter ------------------------------------------------------------------------------
+
+// Qt's line edit reports every edit to assistive technology with the characters themselves:
+// QWidgetLineControl raises text-inserted, text-removed and text-updated events carrying the real
+// text whatever the echo mode, and the Linux bridge sends them on as object:text-changed. For a
+// password field that spells each typed character out to the screen reader, and the whole old
+// password when it is selected and deleted. Reading the field's text is already blank, so only
+// the events need mending: they keep their positions and lengths, with the echo character for
+// every character, so a reader can still say "bullet" per key and count them.
+bool IsSecret(const QObject* object) {
+    if (qobject_cast<const PasswordField*>(object)) {
+        return true;  // in every echo mode, a "show password" toggle included
+    }
+    const auto* edit = qobject_cast<const QLineEdit*>(object);
+    return edit && edit->echoMode() != QLineEdit::Normal;
+}
+
+std::unique_ptr<QAccessibleEvent> Masked(QAccessibleEvent* event) {
+    QObject* object = event->object();
+    const auto* field = qobject_cast<const PasswordField*>(object);
+    const QChar mask = field ? field->MaskCharacter() : QChar(u'*');
+    auto masked = [mask](const QString& text) {
+        return QString(text.size(), mask);
+    };
+    switch (event->type()) {
+        case QAccessible::TextInserted: {
+            const auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+            auto copy = std::make_unique<QAccessibleTextInsertEvent>(object, e->changePosition(),
+                                                                     masked(e->textInserted()));
+            copy->setCursorPosition(e->cursorPosition());
+            return copy;
+        }
+        case QAccessible::TextRemoved: {
+            const auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+            auto copy = std::make_unique<QAccessibleTextRemoveEvent>(object, e->changePosition(),
+                                                                     masked(e->textRemoved()));
+            copy->setCursorPosition(e->cursorPosition());
+            return copy;
+        }
+        case QAccessible::TextUpdated: {
+            const auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+            auto copy = std::make_unique<QAccessibleTextUpdateEvent>(
+                object, e->changePosition(), masked(e->textRemoved()), masked(e->textInserted()));
+            copy->setCursorPosition(e->cursorPosition());
+            return copy;
+        }
+        case QAccessible::ValueChanged: {
+            const auto* e = static_cast<QAccessibleValueChangeEvent*>(event);
+            return std::make_unique<QAccessibleValueChangeEvent>(object,
+                                                                 masked(e->value().toString()));
+        }
+        default:
+            return nullptr;  // carries no text
+    }
+}
+
+void Filter(QAccessibleEvent* event);
+
+// Qt sends an event to its platform bridge when no handler is installed; public API offers no
+// other way to reach the bridge, so the filter steps aside for the one event it passes on.
+void Forward(QAccessibleEvent* event) {
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&Filter);
+}
+
+void Filter(QAccessibleEvent* event) {
+    const QObject* object = event->object();
+    if (IsSecret(object)) {
+        if (const auto masked = Masked(event)) {
+            Forward(masked.get());
+            return;
+        }
+    }
+    Forward(event);
+}
+
+}  // namespace
+
+void Install() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&Factory);
+        QAccessible::installUpdateHandler(&Filter);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void Announce(QWidget* anchor, const QString& text) {
+    if (!QAccessible::isActive() || text.isEmpty()) {
+        return;
+    }
+    const QList<QLabel*> kept =
+        anchor->findChildren<QLabel*>(kAnnouncementName, Qt::FindDirectChildrenOnly);
+    for (qsizetype i = 0; i + kAnnouncementsKept <= kept.size(); ++i) {
+        delete kept[i];
+    }
+    // Named before it is first seen: Qt gives an object the accessible interface it finds then.
+    auto* announcement = new QLabel;
+    announcement->setObjectName(kAnnouncementName);
+    announcement->setTextFormat(Qt::PlainText);
+    announcement->setText(text);
+    announcement->setVisible(false);  // heard, not seen: the anchor shows the text
+    announcement->setParent(anchor);
+    QAccessibleEvent event(announcement, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&event);
+}
+
+QString CaptionOf(const QWidget* field) {
+    const QWidget* parent = field->parentWidget();
+    if (!parent) {
+        return {};
+    }
+    for (const QFormLayout* form : parent->findChildren<QFormLayout*>()) {
+        if (const auto* caption =
+                qobject_cast<const QLabel*>(form->labelForField(const_cast<QWidget*>(field)))) {
+            return caption->text();
+        }
+    }
+    return {};
+}
+
+}  // namespace pages::accessibility

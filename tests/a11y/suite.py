@@ -1,0 +1,208 @@
+#!/usr/bin/python3
+"""The window as a screen-reader user meets it: qxprov on the simulated launch monitors, on Xvfb
+with the accessibility bus, driven and read over AT-SPI only.
+
+    suite.py --app PATH/TO/qxprov CASE
+
+Exit status 0 when the case passes, 77 when a piece of the desktop cannot start here (CTest
+reports a skip), 1 when it fails.
+"""
+
+import argparse
+import collections
+import sys
+import traceback
+
+from desktop import Desktop, SkipEnvironment
+
+SKIP = 77
+APP_NAME = "qxprov"
+DEVICE_ROW = "QX-2210, not paired, not connected, connectable"
+PAIRED_ROW = "QX-1047, paired, not connected, connectable"
+NETWORK_ROW = "RangeNet, WPA2, signal 5 of 5 bars"
+PASSWORD = "birdie2024"
+WRONG_PASSWORD = "bogey"
+
+
+class Session:
+    """The application on a fresh desktop, with a client listening from before it started."""
+
+    def __init__(self, app_path):
+        self.app_path = app_path
+
+    def __enter__(self):
+        self.desktop = Desktop().__enter__()
+        try:
+            from client import Client  # needs the desktop's environment
+            self.client = Client()
+            self.app = self.desktop.start_app([self.app_path, "--simulate"])
+            self.root = self.client.application(APP_NAME)
+        except BaseException:
+            self.desktop.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.client.close()
+        self.desktop.__exit__(*exc)
+        return False
+
+    @property
+    def mark(self):
+        """An index into the events: what arrives from now on."""
+        self.client.pump()
+        return len(self.client.events)
+
+    def announcements(self, since=0):
+        return [e.name for e in self.client.events[since:]
+                if e.type == "object:state-changed:showing" and e.detail1 == 1
+                and e.role == "notification"]
+
+    def wait_announcement(self, text, since):
+        return self.client.wait_event(
+            lambda e: e.type == "object:state-changed:showing" and e.detail1 == 1
+            and e.role == "notification" and e.name == text, "announcement %r" % text, since)
+
+    def check_alive(self):
+        assert self.app.poll() is None, "qxprov ended with status %s" % self.app.poll()
+
+
+def starts_with(prefix):
+    return lambda name: bool(name) and name.startswith(prefix)
+
+
+def to_configuration_page(s, row_name, downs):
+    """Discovery with the keyboard, then Return on the row: the configuration page."""
+    c = s.client
+    c.wait_focus("push button", "Start discovery")
+    mark = s.mark
+    c.key("space")
+    s.wait_announcement("3 devices found. Enumeration completed.", mark)
+    c.key("Tab")
+    c.wait_focus("push button", "Pair and configure", mark)
+    c.key("Tab")
+    focus = c.wait_focus("list item", starts_with("QX-"), mark)
+    mark = s.mark
+    for _ in range(downs):
+        c.key("Down")
+    c.wait_focus("list item", row_name, mark if downs else 0)
+    mark = s.mark
+    c.key("Return")
+    return mark
+
+
+def choose_network(s, count):
+    """From the password field, back into the network list, then Down until the network's
+    row has focus, and Space to select it."""
+    c = s.client
+    mark = s.mark
+    c.key("Tab", ["Shift"])
+    row = c.wait_focus("list item", lambda name: True, mark)
+    first = row.source.get_parent().get_child_at_index(0).get_name()
+    if row.name != first:
+        mark = s.mark
+        c.key("Home")
+        row = c.wait_focus("list item", first, mark)
+    for _ in range(count):
+        if row.name == NETWORK_ROW:
+            break
+        mark = s.mark
+        c.key("Down")
+        row = c.wait_focus("list item", lambda name: True, mark)
+    assert row.name == NETWORK_ROW, "no row reads %r" % NETWORK_ROW
+    c.key("space")
+    c.wait_find(s.root, "label", NETWORK_ROW.split(",")[0])
+
+
+# --- cases -----------------------------------------------------------------------------------
+
+def case_password(s):
+    """No character of a typed password reaches the bus, in events or in the tree."""
+    from client import Atspi
+    c = s.client
+    to_configuration_page(s, PAIRED_ROW, 0)
+    field = c.wait_find(s.root, "password text")
+    row = c.wait_find(s.root, "list item", NETWORK_ROW)  # the page is ready
+    mark = s.mark
+    assert Atspi.Component.grab_focus(field), "the password field takes no focus"
+    c.wait_focus("password text", lambda name: True, mark)
+    choose_network(s, row.get_parent().get_child_count())
+    mark = s.mark
+    c.key("Tab")
+    c.wait_focus("password text", lambda name: True, mark)
+    field_name = field.get_name()
+    assert field_name == "Password:", "password field named %r" % field_name
+
+    def inserted(count, since):
+        c.wait(lambda: sum(e.detail2 for e in c.events[since:]
+                           if e.type == "object:text-changed:insert" and e.role ==
+                           "password text") >= count, "%d typed characters" % count)
+
+    typed = []
+    for step, text in (("type", WRONG_PASSWORD), ("retype", PASSWORD)):
+        mark = s.mark
+        c.type(text)
+        typed.append(text)
+        inserted(len(text), mark)
+        if step == "type":
+            mark = s.mark
+            c.key("a", ["Control"])
+            c.key("BackSpace")
+            c.wait_event(lambda e: e.type == "object:text-changed:delete" and
+                         e.detail2 == len(WRONG_PASSWORD), "select-all and delete", mark)
+    mark = s.mark
+    c.key("Tab")
+    c.wait_focus("push button", "Connect to Wi-Fi", mark)
+    c.key("space")  # the field still works: the right password joins
+    c.wait_find(s.root, "label", "Connected")
+
+    leaks = []
+    for event in c.events:
+        for secret in typed:
+            if event.role == "password text":
+                # Its own events: no character at all in what they carry.
+                carried = event.data if isinstance(event.data, str) else ""
+                bad = set(secret) & set(carried)
+            else:
+                carried = " ".join(event.strings())
+                bad = {secret[i:i + 3] for i in range(len(secret) - 2)
+                       if secret[i:i + 3] in carried}
+            if bad:
+                leaks.append("%r carries %s" % (event, sorted(bad)))
+    content = Atspi.Text.get_text(field, 0, -1) + (field.get_description() or "")
+    if any(set(secret) & set(content) for secret in typed):
+        leaks.append("the field reads %r" % content)
+    masked = [e.data for e in c.events if e.type.startswith("object:text-changed")
+              and e.role == "password text"]
+    assert not leaks, "\n".join(leaks)
+    assert masked and all(isinstance(d, str) and len(set(d)) == 1 for d in masked), masked
+
+
+CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main(argv):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args(argv)
+    try:
+        with Session(args.app) as session:
+            try:
+                CASES[args.case](session)
+                session.check_alive()
+            except AssertionError:
+                traceback.print_exc()
+                print("events received:", file=sys.stderr)
+                for event in session.client.events[-60:]:
+                    print("  ", event, file=sys.stderr)
+                return 1
+    except SkipEnvironment as reason:
+        print("SKIP:", reason)
+        return SKIP
+    print("PASS", args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
