@@ -107,9 +107,21 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
             return entry.IsConnected();
         case IsConnectableRole:
             return entry.IsConnectable();
+        case Qt::AccessibleTextRole:
+            return AccessibleDescription(entry);
         default:
             return {};
     }
+}
+
+QString DeviceListModel::AccessibleDescription(const Entry& entry) {
+    // What the row shows, in words a screen reader says well.
+    return QStringLiteral("%1, %2, %3, %4")
+        .arg(entry.Name().isEmpty() ? QStringLiteral("(no name)") : entry.Name(),
+             entry.IsPaired() ? QStringLiteral("paired") : QStringLiteral("not paired"),
+             entry.IsConnected() ? QStringLiteral("connected") : QStringLiteral("not connected"),
+             entry.IsConnectable() ? QStringLiteral("connectable")
+                                   : QStringLiteral("not connectable"));
 }
 
 QHash<int, QByteArray> DeviceListModel::roleNames() const {

@@ -19,7 +19,8 @@ public:
     using Entry = BluetoothLEDeviceDisplay;
     using EntryPtr = std::shared_ptr<Entry>;
 
-    // Qt::DisplayRole is the name, Qt::DecorationRole the glyph (a QImage).
+    // Qt::DisplayRole is the name, Qt::DecorationRole the glyph (a QImage), Qt::AccessibleTextRole
+    // the row as a screen reader says it.
     enum Role { IsPairedRole = Qt::UserRole + 1, IsConnectedRole, IsConnectableRole };
 
     explicit DeviceListModel(QObject* parent = nullptr);
@@ -40,6 +41,8 @@ public:
     // The roles a change notification of `propertyName` refreshes; empty for none, and every
     // role for an empty name.
     static QList<int> RolesFor(const QString& propertyName);
+    // "QX-2210, not paired, not connected, connectable".
+    static QString AccessibleDescription(const Entry& entry);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -212,6 +212,18 @@ void Discover::InitializeComponent() {
             &Discover::UpdateConfigureButton);
     connect(&ShownDevices, &QAbstractItemModel::modelReset, this, &Discover::UpdateConfigureButton);
     UpdateConfigureButton();
+    // Return or a double-click on a row does what the configure button does, with that row.
+    connect(ResultsListView, &QAbstractItemView::activated, this, [this](const QModelIndex& row) {
+        ResultsListView->setCurrentIndex(row);
+        ConfigureButton->click();
+    });
+}
+
+void Discover::OnNavigatedTo(NavigationEventArgs&) {
+    // Keyboard and screen-reader users start where the work starts.
+    QWidget* first = ShownDevices.Count() > 0 ? static_cast<QWidget*>(ResultsListView)
+                                              : static_cast<QWidget*>(EnumerateButton);
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 void Discover::SetBusy(bool busy) {
@@ -390,7 +402,7 @@ void Discover::OnEnumerationCompleted(const Sender& sender) {
     }
     // Discovery is one pass.
     StopBleDeviceWatcher();
-    EnumerateButton->setText(QStringLiteral("Start discovery"));
+    EnumerateButton->setText(QStringLiteral("&Start discovery"));
     NotifyUser(QStringLiteral("Device watcher stopped."), NotifyType::StatusMessage);
     NotifyUser(QStringLiteral("%1 devices found. Enumeration completed.").arg(ShownDevices.Count()),
                NotifyType::StatusMessage);
@@ -408,7 +420,7 @@ void Discover::OnStopped(const Sender& sender) {
     }
     // Nothing is watching any more, so the button offers a new discovery.
     StopBleDeviceWatcher();
-    EnumerateButton->setText(QStringLiteral("Start discovery"));
+    EnumerateButton->setText(QStringLiteral("&Start discovery"));
     NotifyUser(message, aborted ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
 }
 
@@ -430,7 +442,7 @@ std::shared_ptr<platform::DeviceInformation> Discover::FindUnknownDevices(const 
 void Discover::EnumerateButton_Click() {
     if (deviceWatcher) {
         StopBleDeviceWatcher();
-        EnumerateButton->setText(QStringLiteral("Start discovery"));
+        EnumerateButton->setText(QStringLiteral("&Start discovery"));
         NotifyUser(QStringLiteral("Device watcher stopped."), NotifyType::StatusMessage);
         return;
     }
@@ -442,7 +454,7 @@ void Discover::EnumerateButton_Click() {
         NotifyUser(platform::DescribeFailure(std::current_exception()), NotifyType::ErrorMessage);
         return;
     }
-    EnumerateButton->setText(QStringLiteral("Stop discovery"));
+    EnumerateButton->setText(QStringLiteral("&Stop discovery"));
     NotifyUser(QStringLiteral("Device watcher started."), NotifyType::StatusMessage);
 }
 

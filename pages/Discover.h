@@ -36,6 +36,7 @@ public:
     static inline const QString NameMark = QStringLiteral("QX");
     static bool IsLaunchMonitorName(const QString& name);
 
+    void OnNavigatedTo(NavigationEventArgs& e) override;
     void OnNavigatedFrom(NavigationEventArgs& e) override;
 
     void EnumerateButton_Click();

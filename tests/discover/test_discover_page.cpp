@@ -212,7 +212,7 @@ private Q_SLOTS:
                          Device(QStringLiteral("03"), QStringLiteral("Galaxy Buds")),
                          Device(QStringLiteral("04"), QString())});
         page->EnumerateButton->click();
-        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("Stop discovery"));
+        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("&Stop discovery"));
         QCOMPARE(messages, QList<Message>{Green(QStringLiteral("Device watcher started."))});
         const auto watcher = page->CurrentWatcher();
         QVERIFY(watcher);
@@ -222,7 +222,7 @@ private Q_SLOTS:
                                Green(QStringLiteral("Device watcher started.")),
                                Green(QStringLiteral("Device watcher stopped.")),
                                Green(QStringLiteral("2 devices found. Enumeration completed."))}));
-        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("Start discovery"));
+        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("&Start discovery"));
         QVERIFY(!page->CurrentWatcher());
         QTRY_COMPARE(watcher->Status(), DeviceWatcherStatus::Stopped);
         QCOMPARE(root->StatusBlock->text(),
@@ -244,7 +244,7 @@ private Q_SLOTS:
         page->EnumerateButton->click();
         const auto watcher = page->CurrentWatcher();
         page->EnumerateButton->click();
-        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("Start discovery"));
+        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("&Start discovery"));
         QCOMPARE(messages, (QList<Message>{Green(QStringLiteral("Device watcher started.")),
                                            Green(QStringLiteral("Device watcher stopped."))}));
         QVERIFY(!page->CurrentWatcher());
@@ -275,14 +275,14 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(Last(), Red(message));
         QVERIFY(!page->CurrentWatcher());
-        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("Start discovery"));
+        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("&Start discovery"));
         QCOMPARE(Shown(), QStringList{QStringLiteral("QX-1047")});
 
         sim->SetRadioOn(true);
         page->EnumerateButton->click();
         QCOMPARE(Last(), Green(QStringLiteral("Device watcher started.")));
         QVERIFY(page->CurrentWatcher());
-        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("Stop discovery"));
+        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("&Stop discovery"));
     }
 
     void watcherThatCannotStartIsReportedInRed_data() {
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(messages, QList<Message>{Red(radioOff ? sim::RadioOffMessage
                                                        : QStringLiteral("Access is denied."))});
         QVERIFY(!page->CurrentWatcher());
-        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("Start discovery"));
+        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("&Start discovery"));
 
         // The operator fixes it and tries again.
         sim->SetRadioOn(true);
@@ -406,7 +406,7 @@ private Q_SLOTS:
 
         QCOMPARE(Shown(), QStringList{QStringLiteral("QX-3")});
         QCOMPARE(page->CurrentWatcher(), std::static_pointer_cast<platform::DeviceWatcher>(second));
-        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("Stop discovery"));
+        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("&Stop discovery"));
         QVERIFY(messages.isEmpty());
 
         // A stopped watcher's later events are not even handed over.
@@ -498,7 +498,7 @@ private Q_SLOTS:
         RunPosted();
         QCOMPARE(Last(), (Message{QStringLiteral("No longer watching for devices."), colour}));
         QVERIFY(!page->CurrentWatcher());
-        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("Start discovery"));
+        QCOMPARE(page->EnumerateButton->text(), QStringLiteral("&Start discovery"));
         page->EnumerateButton->click();
         QCOMPARE(Last(), Green(QStringLiteral("Device watcher started.")));
         QVERIFY(Watcher() != ended);

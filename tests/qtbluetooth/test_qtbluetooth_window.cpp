@@ -61,7 +61,7 @@ void ExpectAbortedDiscovery(const QString& reason) {
     QCOMPARE(StatusColour(), kRed);
     // The ended watcher is let go: the button offers a new discovery.
     QVERIFY(!discover->CurrentWatcher());
-    QCOMPARE(discover->EnumerateButton->text(), QStringLiteral("Start discovery"));
+    QCOMPARE(discover->EnumerateButton->text(), QStringLiteral("&Start discovery"));
 }
 
 void Select(QAbstractItemView* view, int row) {
