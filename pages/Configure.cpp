@@ -1,6 +1,7 @@
 #include "pages/Configure.h"
 
 #include "models/BleWiFiNetworkDisplay.h"
+#include "pages/Accessibility.h"
 #include "pages/Discover.h"
 #include "pages/MainPage.h"
 #include "platform/PlatformException.h"
@@ -10,6 +11,7 @@
 #include <QColor>
 #include <QItemSelectionModel>
 #include <QPalette>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 
 #include <exception>
@@ -102,6 +104,11 @@ void Configure::InitializeComponent() {
     connect(SetModeButton, &QPushButton::clicked, this, &Configure::SetModeButton_Click);
     connect(BackButton, &QPushButton::clicked, this, &Configure::BackButton_Click);
     connect(ScanAgainButton, &QPushButton::clicked, this, &Configure::ScanAgainButton_Click);
+    // The keys do what the buttons do.
+    connect(PasswordTextBox, &QLineEdit::returnPressed, SetModeButton, &QPushButton::click);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, BackButton, &QPushButton::click);
 }
 
 void Configure::Notify(const QString& message, NotifyType type) {
@@ -119,7 +126,12 @@ void Configure::Session_Message(const QString& text, MessageKind kind) {
 }
 
 void Configure::Session_WifiStatusChanged(const protocol::ConnectionStatus& status) {
-    StatusRun->setText(status.text);
+    if (status.text != StatusRun->text()) {
+        StatusRun->setText(status.text);
+        // "Connecting", "Connected", "Failed to Connect": the outcome the operator waits for.
+        accessibility::Announce(StatusRun,
+                                accessibility::CaptionOf(StatusRun) + u' ' + status.text);
+    }
     // A failure must not read like the green "written" line below it: the outcome in colour.
     const int colour = status.code == 2 ? 1 : (status.code == 3 || status.code == 4) ? 2 : 0;
     const QPalette& page = palette();
@@ -155,11 +167,18 @@ void Configure::Session_NetworksChanged(const QList<protocol::AccessPointRecord>
         ResultCollection->Append(row);
         row->Update();
     }
+    // The list is where the operator goes next; focus that is still on Back follows it there.
+    if (ResultCollection->Count() > 0 && BackButton->hasFocus()) {
+        ResultsListView->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 // ---- Lifecycle --------------------------------------------------------------------------------
 
 void Configure::OnNavigatedTo(NavigationEventArgs&) {
+    // Once the page is in its window: keyboard and screen-reader users start at Back until the
+    // network list has rows.
+    Post([this] { BackButton->setFocus(Qt::OtherFocusReason); });
     StartDetached([this] { return Arrive(); });
 }
 

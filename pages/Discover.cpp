@@ -220,10 +220,13 @@ void Discover::InitializeComponent() {
 }
 
 void Discover::OnNavigatedTo(NavigationEventArgs&) {
-    // Keyboard and screen-reader users start where the work starts.
-    QWidget* first = ShownDevices.Count() > 0 ? static_cast<QWidget*>(ResultsListView)
-                                              : static_cast<QWidget*>(EnumerateButton);
-    first->setFocus(Qt::OtherFocusReason);
+    // Keyboard and screen-reader users start where the work starts, once the page is in its
+    // window (at start-up the root page is placed there after this page's arrival).
+    Post([this] {
+        QWidget* first = ShownDevices.Count() > 0 ? static_cast<QWidget*>(ResultsListView)
+                                                  : static_cast<QWidget*>(EnumerateButton);
+        first->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void Discover::SetBusy(bool busy) {
