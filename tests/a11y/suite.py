@@ -22,6 +22,18 @@ PAIRED_ROW = "QX-1047, paired, not connected, connectable"
 NETWORK_ROW = "RangeNet, WPA2, signal 5 of 5 bars"
 PASSWORD = "birdie2024"
 WRONG_PASSWORD = "bogey"
+# Every status message of the flow, and the launch monitor's Wi-Fi status as it changes.
+FLOW_ANNOUNCEMENTS = [
+    "Device watcher started.", "Device watcher stopped.",
+    "3 devices found. Enumeration completed.",
+    "Pairing started. Please wait...", "Pairing result = Paired",
+    "Successfully subscribed for value changes", "Wi-Fi status: Idle",
+    "Successfully subscribed for value changes", "Successfully subscribed for value changes",
+    "Write WIFI Scan State succeeded", "Device scanning WIFI...", "Device scanned WIFI...",
+    "Successfully wrote value to device", "Wi-Fi status: Connecting",
+    "Wi-Fi status: Failed to Connect",
+    "Successfully wrote value to device", "Wi-Fi status: Connecting", "Wi-Fi status: Connected",
+]
 
 
 class Session:
@@ -78,10 +90,12 @@ def to_configuration_page(s, row_name, downs):
     mark = s.mark
     c.key("space")
     s.wait_announcement("3 devices found. Enumeration completed.", mark)
-    c.key("Tab")
-    c.wait_focus("push button", "Pair and configure", mark)
-    c.key("Tab")
-    focus = c.wait_focus("list item", starts_with("QX-"), mark)
+    c.key("Tab")  # "Pair and configure" waits for a selection
+    row = c.wait_focus("list item", starts_with("QX-"), mark).source
+    devices = row.get_parent()
+    assert devices.get_name() == "Launch monitors", devices.get_name()
+    rows = {devices.get_child_at_index(i).get_name() for i in range(devices.get_child_count())}
+    assert {DEVICE_ROW, PAIRED_ROW} <= rows, rows
     mark = s.mark
     for _ in range(downs):
         c.key("Down")
@@ -91,19 +105,16 @@ def to_configuration_page(s, row_name, downs):
     return mark
 
 
-def choose_network(s, count):
-    """From the password field, back into the network list, then Down until the network's
-    row has focus, and Space to select it."""
+def choose_network(s, row):
+    """From a row of the network list (the focused one), Down until the network's row has
+    focus, and Space to select it."""
     c = s.client
-    mark = s.mark
-    c.key("Tab", ["Shift"])
-    row = c.wait_focus("list item", lambda name: True, mark)
     first = row.source.get_parent().get_child_at_index(0).get_name()
     if row.name != first:
         mark = s.mark
         c.key("Home")
         row = c.wait_focus("list item", first, mark)
-    for _ in range(count):
+    for _ in range(row.source.get_parent().get_child_count()):
         if row.name == NETWORK_ROW:
             break
         mark = s.mark
@@ -114,22 +125,25 @@ def choose_network(s, count):
     c.wait_find(s.root, "label", NETWORK_ROW.split(",")[0])
 
 
+def ancestors(node):
+    names = []
+    while node is not None:
+        names.append(node.get_name())
+        node = node.get_parent()
+    return names
+
+
 # --- cases -----------------------------------------------------------------------------------
 
 def case_password(s):
     """No character of a typed password reaches the bus, in events or in the tree."""
     from client import Atspi
     c = s.client
-    to_configuration_page(s, PAIRED_ROW, 0)
-    field = c.wait_find(s.root, "password text")
-    row = c.wait_find(s.root, "list item", NETWORK_ROW)  # the page is ready
-    mark = s.mark
-    assert Atspi.Component.grab_focus(field), "the password field takes no focus"
-    c.wait_focus("password text", lambda name: True, mark)
-    choose_network(s, row.get_parent().get_child_count())
+    mark = to_configuration_page(s, PAIRED_ROW, 0)
+    choose_network(s, c.wait_focus("list item", lambda name: True, mark))
     mark = s.mark
     c.key("Tab")
-    c.wait_focus("password text", lambda name: True, mark)
+    field = c.wait_focus("password text", lambda name: True, mark).source
     field_name = field.get_name()
     assert field_name == "Password:", "password field named %r" % field_name
 
@@ -151,10 +165,14 @@ def case_password(s):
             c.wait_event(lambda e: e.type == "object:text-changed:delete" and
                          e.detail2 == len(WRONG_PASSWORD), "select-all and delete", mark)
     mark = s.mark
-    c.key("Tab")
-    c.wait_focus("push button", "Connect to Wi-Fi", mark)
-    c.key("space")  # the field still works: the right password joins
-    c.wait_find(s.root, "label", "Connected")
+    c.type("Q")  # a slip, deleted again
+    typed.append("Q")
+    inserted(1, mark)
+    c.key("BackSpace")
+    c.wait_event(lambda e: e.type == "object:text-changed:delete" and e.detail2 == 1,
+                 "one character deleted", mark)
+    c.key("Return")  # the field still works: the right password joins
+    s.wait_announcement("Wi-Fi status: Connected", 0)
 
     leaks = []
     for event in c.events:
@@ -166,7 +184,7 @@ def case_password(s):
             else:
                 carried = " ".join(event.strings())
                 bad = {secret[i:i + 3] for i in range(len(secret) - 2)
-                       if secret[i:i + 3] in carried}
+                       if secret[i:i + 3] in carried}  # longer than any stray letter
             if bad:
                 leaks.append("%r carries %s" % (event, sorted(bad)))
     content = Atspi.Text.get_text(field, 0, -1) + (field.get_description() or "")
@@ -176,6 +194,51 @@ def case_password(s):
               and e.role == "password text"]
     assert not leaks, "\n".join(leaks)
     assert masked and all(isinstance(d, str) and len(set(d)) == 1 for d in masked), masked
+
+
+def case_flow(s):
+    """The whole job with the keyboard alone, as a screen reader hears it: focus and the page
+    on each arrival, the rows, and every status message announced once."""
+    c = s.client
+    start = c.wait_focus("push button", "Start discovery")
+    assert "Find your launch monitor" in ancestors(start.source), ancestors(start.source)
+    mark = to_configuration_page(s, DEVICE_ROW, 1)
+    back = c.wait_focus("push button", "Back", mark)
+    assert "Put your launch monitor on Wi-Fi" in ancestors(back.source), ancestors(back.source)
+    choose_network(s, c.wait_focus("list item", lambda name: True, mark))
+    # Reading order, with no unnamed stop: Back, the network list, the password, the button.
+    in_list = lambda e: e.role in ("list", "list item")
+    for key, role, name in (("Tab", "password text", "Password:"),
+                            ("Tab", "push button", "Connect to Wi-Fi"),
+                            ("Tab", "push button", "Back"),
+                            ("Tab", "list", in_list),
+                            ("Tab", "password text", "Password:")):
+        mark = s.mark
+        c.key(key)
+        if callable(name):
+            c.wait_event(lambda e: (e.type.startswith("focus:")) and name(e), "focus in the list",
+                         mark)
+        else:
+            c.wait_focus(role, name, mark)
+        unnamed = [e for e in c.events[mark:] if e.type.startswith("focus:") and not e.name]
+        assert not unnamed, "unnamed tab stop after %s: %r" % (key, unnamed)
+    mark = s.mark
+    c.type(WRONG_PASSWORD)
+    c.key("Return")
+    s.wait_announcement("Wi-Fi status: Failed to Connect", mark)
+    mark = s.mark
+    c.key("a", ["Control"])
+    c.key("BackSpace")
+    c.type(PASSWORD)
+    c.key("Return")
+    s.wait_announcement("Wi-Fi status: Connected", mark)
+    mark = s.mark
+    c.key("Escape")
+    again = c.wait_focus("push button", "Start discovery", mark)
+    assert "Find your launch monitor" in ancestors(again.source), ancestors(again.source)
+    heard = collections.Counter(s.announcements())
+    assert heard == collections.Counter(FLOW_ANNOUNCEMENTS), (
+        "announced %s, expected each of %s once" % (s.announcements(), FLOW_ANNOUNCEMENTS))
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
