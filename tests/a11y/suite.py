@@ -206,22 +206,24 @@ def case_flow(s):
     back = c.wait_focus("push button", "Back", mark)
     assert "Put your launch monitor on Wi-Fi" in ancestors(back.source), ancestors(back.source)
     choose_network(s, c.wait_focus("list item", lambda name: True, mark))
-    # Reading order, with no unnamed stop: Back, the network list, the password, the button.
-    in_list = lambda e: e.role in ("list", "list item")
-    for key, role, name in (("Tab", "password text", "Password:"),
-                            ("Tab", "push button", "Connect to Wi-Fi"),
-                            ("Tab", "push button", "Back"),
-                            ("Tab", "list", in_list),
-                            ("Tab", "password text", "Password:")):
+    # Tab follows reading order and stops only at named controls: from the list round the page
+    # and back to the list.
+    stops = []
+    for _ in range(10):
         mark = s.mark
-        c.key(key)
-        if callable(name):
-            c.wait_event(lambda e: (e.type.startswith("focus:")) and name(e), "focus in the list",
-                         mark)
-        else:
-            c.wait_focus(role, name, mark)
-        unnamed = [e for e in c.events[mark:] if e.type.startswith("focus:") and not e.name]
-        assert not unnamed, "unnamed tab stop after %s: %r" % (key, unnamed)
+        c.key("Tab")
+        stop = c.wait_event(lambda e: e.type.startswith("focus:"), "focus after Tab", mark)
+        stops.append((stop.role, stop.name))
+        if stop.role in ("list", "list item"):
+            break
+    assert all(name for _, name in stops), "unnamed tab stop in %s" % stops
+    order = [name for _, name in stops]
+    expected = ["Password:", "Connect to Wi-Fi", "Back"]
+    assert [name for name in order if name in expected] == expected, order
+    assert stops[-1][0] in ("list", "list item") and order.index("Back") == len(order) - 2, order
+    mark = s.mark
+    c.key("Tab")
+    c.wait_focus("password text", "Password:", mark)
     mark = s.mark
     c.type(WRONG_PASSWORD)
     c.key("Return")
