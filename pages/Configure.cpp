@@ -178,7 +178,8 @@ void Configure::Session_NetworksChanged(const QList<protocol::AccessPointRecord>
 void Configure::OnNavigatedTo(NavigationEventArgs&) {
     // Once the page is in its window: keyboard and screen-reader users start at Back until the
     // network list has rows.
-    Post([this] { BackButton->setFocus(Qt::OtherFocusReason); });
+    QMetaObject::invokeMethod(
+        BackButton, [this] { BackButton->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     StartDetached([this] { return Arrive(); });
 }
 

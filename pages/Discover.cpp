@@ -222,11 +222,15 @@ void Discover::InitializeComponent() {
 void Discover::OnNavigatedTo(NavigationEventArgs&) {
     // Keyboard and screen-reader users start where the work starts, once the page is in its
     // window (at start-up the root page is placed there after this page's arrival).
-    Post([this] {
-        QWidget* first = ShownDevices.Count() > 0 ? static_cast<QWidget*>(ResultsListView)
-                                                  : static_cast<QWidget*>(EnumerateButton);
-        first->setFocus(Qt::OtherFocusReason);
-    });
+    // Queued on the page itself, so it neither keeps the page alive nor outlives it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QWidget* first = ShownDevices.Count() > 0 ? static_cast<QWidget*>(ResultsListView)
+                                                      : static_cast<QWidget*>(EnumerateButton);
+            first->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void Discover::SetBusy(bool busy) {

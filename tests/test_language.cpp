@@ -23,7 +23,7 @@ private Q_SLOTS:
         QVERIFY(!app::InstallTranslation(QLocale(QLocale::English)));
         auto root = Page::Create<MainPage>();
         auto* discover = qobject_cast<Discover*>(root->PageFrame->Content().get());
-        QCOMPARE(discover->EnumerateButton->text(), QStringLiteral("Start discovery"));
+        QCOMPARE(discover->EnumerateButton->text(), QStringLiteral("&Start discovery"));
     }
 
     void discoveryPageInGerman() {
@@ -33,8 +33,8 @@ private Q_SLOTS:
         QVERIFY(discover);
         QCOMPARE(discover->findChild<QLabel*>(QStringLiteral("titleLabel"))->text(),
                  QStringLiteral("Launch-Monitor suchen"));
-        QCOMPARE(discover->EnumerateButton->text(), QStringLiteral("Suche starten"));
-        QCOMPARE(discover->ConfigureButton->text(), QStringLiteral("Koppeln und einrichten"));
+        QCOMPARE(discover->EnumerateButton->text(), QStringLiteral("&Suche starten"));
+        QCOMPARE(discover->ConfigureButton->text(), QStringLiteral("&Koppeln und einrichten"));
     }
 };
 

@@ -4,8 +4,8 @@
 <context>
     <name>Configure</name>
     <message>
-        <source>Back</source>
-        <translation>Zurück</translation>
+        <source>&amp;Back</source>
+        <translation>&amp;Zurück</translation>
     </message>
     <message>
         <source>Back to the list of launch monitors</source>
@@ -32,8 +32,8 @@
         <translation>Beschäftigt</translation>
     </message>
     <message>
-        <source>Networks the launch monitor sees:</source>
-        <translation>Netzwerke, die der Launch-Monitor sieht:</translation>
+        <source>&amp;Networks the launch monitor sees:</source>
+        <translation>&amp;Netzwerke, die der Launch-Monitor sieht:</translation>
     </message>
     <message>
         <source>Wi-Fi networks</source>
@@ -52,8 +52,8 @@
         <translation>Passwort &amp;anzeigen</translation>
     </message>
     <message>
-        <source>Connect to Wi-Fi</source>
-        <translation>Mit WLAN verbinden</translation>
+        <source>&amp;Connect to Wi-Fi</source>
+        <translation>Mit WLAN &amp;verbinden</translation>
     </message>
     <message>
         <source>Scan again</source>
@@ -75,12 +75,12 @@
         <translation>Schalten Sie den Launch-Monitor ein und starten Sie die Suche. Launch-Monitore erscheinen mit einem Namen, der QX enthält; wählen Sie Ihren aus und drücken Sie Koppeln und einrichten.</translation>
     </message>
     <message>
-        <source>Start discovery</source>
-        <translation>Suche starten</translation>
+        <source>&amp;Start discovery</source>
+        <translation>&amp;Suche starten</translation>
     </message>
     <message>
-        <source>Pair and configure</source>
-        <translation>Koppeln und einrichten</translation>
+        <source>&amp;Pair and configure</source>
+        <translation>&amp;Koppeln und einrichten</translation>
     </message>
     <message>
         <source>Busy</source>

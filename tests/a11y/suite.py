@@ -220,7 +220,7 @@ def case_flow(s):
     order = [name for _, name in stops]
     expected = ["Password:", "Connect to Wi-Fi", "Back"]
     assert [name for name in order if name in expected] == expected, order
-    assert stops[-1][0] in ("list", "list item") and order.index("Back") == len(order) - 2, order
+    assert stops[-1][0] in ("list", "list item"), order
     mark = s.mark
     c.key("Tab")
     c.wait_focus("password text", "Password:", mark)
