@@ -191,6 +191,12 @@ QCoro::Task<> Configure::Arrive() {
     SetWaiting(true, QStringLiteral("Connecting to Bluetooth..."));
     ResultCollection->Clear();
     SelectedDeviceRun->setText(rootPage ? rootPage->SelectedBleDeviceName : QString());
+    if (!rootPage || rootPage->SelectedBleDeviceId.isEmpty()) {
+        // Nothing was handed on: opening no device would only fail with a vaguer message.
+        SetWaiting(false, QString());
+        ShowError(QStringLiteral("No launch monitor was chosen. Go back and pick one."));
+        co_return;
+    }
 
     bool connected = false;
     QString failure;

@@ -790,6 +790,19 @@ private Q_SLOTS:
         QCOMPARE(sim->OpenDevices(), 0);
     }
 
+    // The configuration page reached with no device handed on opens none and says so.
+    void configurationWithNoDeviceHandedOnSaysSo() {
+        LaunchSimulated({Device(QStringLiteral("01"), QStringLiteral("QX-1047"), true)});
+        sim->ClearOperations();
+        root->Navigate(&Configure::staticMetaObject);
+        QTRY_COMPARE(Last(),
+                     Red(QStringLiteral("No launch monitor was chosen. Go back and pick one.")));
+        QCOMPARE(Operations(sim::Op::FromId), 0);
+        auto* configure = qobject_cast<Configure*>(root->PageFrame->Content().get());
+        QVERIFY(configure);
+        QVERIFY(configure->Progress->isHidden());
+    }
+
     void departureWithoutSelectionStopsDiscoveryAndKeepsEarlierSelection() {
         LaunchSimulated({Device(QStringLiteral("01"), QStringLiteral("QX-1047"))}, Slow());
         root->SelectedBleDeviceId = Id(QStringLiteral("99"));
