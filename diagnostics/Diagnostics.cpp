@@ -4,10 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QProcess>
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QTextStream>
@@ -113,15 +113,27 @@ void Handler(QtMsgType type, const QMessageLogContext& context, const QString& m
     }
 }
 
+// The installed package's version, read from the package database rather than by running a
+// BlueZ tool: the report is written from a running, threaded program.
 QString BluezVersion() {
 #ifdef Q_OS_LINUX
-    QProcess bluetoothctl;
-    bluetoothctl.start(QStringLiteral("bluetoothctl"), {QStringLiteral("--version")});
-    if (!bluetoothctl.waitForFinished(2000) || bluetoothctl.exitCode() != 0) {
-        bluetoothctl.kill();
-        return QStringLiteral("unknown (bluetoothctl --version did not answer)");
+    QFile status(QStringLiteral("/var/lib/dpkg/status"));
+    if (status.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        bool inBluez = false;
+        bool installed = false;
+        while (!status.atEnd()) {
+            const QByteArray line = status.readLine().trimmed();
+            if (line.startsWith("Package: ")) {
+                inBluez = line == "Package: bluez";
+                installed = false;
+            } else if (inBluez && line == "Status: install ok installed") {
+                installed = true;
+            } else if (inBluez && installed && line.startsWith("Version: ")) {
+                return QString::fromLatin1(line.mid(9)) + QStringLiteral(" (Debian package bluez)");
+            }
+        }
     }
-    return QString::fromLocal8Bit(bluetoothctl.readAllStandardOutput()).trimmed();
+    return QStringLiteral("unknown (no bluez package found)");
 #else
     return QStringLiteral("not used on this system");
 #endif

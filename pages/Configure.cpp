@@ -188,7 +188,7 @@ void Configure::OnNavigatedFrom(NavigationEventArgs&) {
 }
 
 QCoro::Task<> Configure::Arrive() {
-    SetWaiting(true, QStringLiteral("Connecting to Bluetooth..."));
+    SetWaiting(true, tr("Connecting to Bluetooth..."));
     ResultCollection->Clear();
     SelectedDeviceRun->setText(rootPage ? rootPage->SelectedBleDeviceName : QString());
     if (!rootPage || rootPage->SelectedBleDeviceId.isEmpty()) {
@@ -222,7 +222,7 @@ QCoro::Task<> Configure::Arrive() {
 QCoro::Task<> Configure::Depart() {
     const bool reset = co_await session->Close();
     if (!reset) {
-        ShowError(QStringLiteral("Error: Unable to reset app state"));
+        ShowError(tr("Error: Unable to reset app state"));
     }
 }
 

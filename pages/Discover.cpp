@@ -28,10 +28,6 @@ const QStringList kRequestedProperties{platform::DeviceProperty::DeviceAddress,
                                        platform::DeviceProperty::IsConnected,
                                        platform::DeviceProperty::IsConnectable};
 
-QString BoolText(bool value) {
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
-
 // Draws one entry: the glyph, the name (always plain text: it comes from the device) and the
 // three flags underneath. A crowded venue repaints the visible rows hundreds of times a second
 // while their values barely change, so laid-out texts and scaled glyphs are kept between paints.
@@ -79,17 +75,16 @@ public:
         const QRect textRect = option.rect.adjusted(glyphRect.right() + pad, pad, -pad, -pad);
         QString name = index.data(Qt::DisplayRole).toString();
         if (name.isEmpty()) {
-            name = QStringLiteral("(no name)");
+            name = noName_;
         }
         painter->setFont(boldFont_);
         painter->setPen(option.palette.color(QPalette::Active, textRole));
         painter->drawStaticText(textRect.topLeft(), Text(name, true, textRect.width()));
 
         const QString flags =
-            QStringLiteral("Paired: %1    Connected: %2    Connectable: %3")
-                .arg(BoolText(index.data(DeviceListModel::IsPairedRole).toBool()),
-                     BoolText(index.data(DeviceListModel::IsConnectedRole).toBool()),
-                     BoolText(index.data(DeviceListModel::IsConnectableRole).toBool()));
+            flagsFormat_.arg(BoolText(index.data(DeviceListModel::IsPairedRole).toBool()),
+                             BoolText(index.data(DeviceListModel::IsConnectedRole).toBool()),
+                             BoolText(index.data(DeviceListModel::IsConnectableRole).toBool()));
         painter->setFont(font_);
         if (!selected) {
             painter->setPen(option.palette.color(QPalette::Active, QPalette::PlaceholderText));
@@ -170,6 +165,15 @@ private:
         }
     };
     static constexpr qsizetype kCacheLimit = 4096;
+
+    const QString& BoolText(bool value) const { return value ? true_ : false_; }
+
+    // Translated once per list rather than on every paint.
+    const QString noName_ = QCoreApplication::translate("pages::Discover", "(no name)");
+    const QString flagsFormat_ = QCoreApplication::translate(
+        "pages::Discover", "Paired: %1    Connected: %2    Connectable: %3");
+    const QString true_ = QCoreApplication::translate("pages::Discover", "True");
+    const QString false_ = QCoreApplication::translate("pages::Discover", "False");
 
     mutable bool fontsSet_ = false;
     mutable QFont font_;
@@ -409,9 +413,9 @@ void Discover::OnEnumerationCompleted(const Sender& sender) {
     }
     // Discovery is one pass.
     StopBleDeviceWatcher();
-    EnumerateButton->setText(QStringLiteral("&Start discovery"));
-    NotifyUser(QStringLiteral("Device watcher stopped."), NotifyType::StatusMessage);
-    NotifyUser(QStringLiteral("%1 devices found. Enumeration completed.").arg(ShownDevices.Count()),
+    EnumerateButton->setText(tr("&Start discovery"));
+    NotifyUser(tr("Device watcher stopped."), NotifyType::StatusMessage);
+    NotifyUser(tr("%1 devices found. Enumeration completed.").arg(ShownDevices.Count()),
                NotifyType::StatusMessage);
 }
 
@@ -421,13 +425,13 @@ void Discover::OnStopped(const Sender& sender) {
     }
     // Only a watcher the platform ended reaches here: the page detaches before it stops one.
     const bool aborted = sender->Status() == platform::DeviceWatcherStatus::Aborted;
-    QString message = QStringLiteral("No longer watching for devices.");
+    QString message = tr("No longer watching for devices.");
     if (const QString reason = sender->StopReason(); !reason.isEmpty()) {
         message += QLatin1Char(' ') + reason;
     }
     // Nothing is watching any more, so the button offers a new discovery.
     StopBleDeviceWatcher();
-    EnumerateButton->setText(QStringLiteral("&Start discovery"));
+    EnumerateButton->setText(tr("&Start discovery"));
     NotifyUser(message, aborted ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
 }
 
@@ -449,8 +453,8 @@ std::shared_ptr<platform::DeviceInformation> Discover::FindUnknownDevices(const 
 void Discover::EnumerateButton_Click() {
     if (deviceWatcher) {
         StopBleDeviceWatcher();
-        EnumerateButton->setText(QStringLiteral("&Start discovery"));
-        NotifyUser(QStringLiteral("Device watcher stopped."), NotifyType::StatusMessage);
+        EnumerateButton->setText(tr("&Start discovery"));
+        NotifyUser(tr("Device watcher stopped."), NotifyType::StatusMessage);
         return;
     }
     try {
@@ -461,8 +465,8 @@ void Discover::EnumerateButton_Click() {
         NotifyUser(platform::DescribeFailure(std::current_exception()), NotifyType::ErrorMessage);
         return;
     }
-    EnumerateButton->setText(QStringLiteral("&Stop discovery"));
-    NotifyUser(QStringLiteral("Device watcher started."), NotifyType::StatusMessage);
+    EnumerateButton->setText(tr("&Stop discovery"));
+    NotifyUser(tr("Device watcher started."), NotifyType::StatusMessage);
 }
 
 std::shared_ptr<models::BluetoothLEDeviceDisplay> Discover::SelectedEntry() const {
@@ -492,7 +496,7 @@ QCoro::Task<> Discover::ConfigureDeviceAsync(
         co_await ForceDisconnectAsync(entry->Id());
     }
     if (!entry->IsConnectable() && !entry->IsConnected()) {
-        NotifyUser(QStringLiteral("Device not connectable."), NotifyType::ErrorMessage);
+        NotifyUser(tr("Device not connectable."), NotifyType::ErrorMessage);
         co_return;
     }
     if (entry->IsPaired()) {
@@ -501,7 +505,7 @@ QCoro::Task<> Discover::ConfigureDeviceAsync(
     }
 
     SetBusy(true);
-    NotifyUser(QStringLiteral("Pairing started. Please wait..."), NotifyType::StatusMessage);
+    NotifyUser(tr("Pairing started. Please wait..."), NotifyType::StatusMessage);
     platform::DevicePairingResult result;
     try {
         result = co_await entry->DeviceInformation()->Pairing().PairAsync();
@@ -512,7 +516,7 @@ QCoro::Task<> Discover::ConfigureDeviceAsync(
     const auto status = result.Status;
     const bool paired = status == platform::DevicePairingResultStatus::Paired ||
                         status == platform::DevicePairingResultStatus::AlreadyPaired;
-    NotifyUser(QStringLiteral("Pairing result = %1").arg(platform::EnumName(status)),
+    NotifyUser(tr("Pairing result = %1").arg(platform::EnumName(status)),
                paired ? NotifyType::StatusMessage : NotifyType::ErrorMessage);
     SetBusy(false);
     if (status == platform::DevicePairingResultStatus::Paired) {

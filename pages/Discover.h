@@ -3,6 +3,7 @@
 #include "models/BluetoothLEDeviceDisplay.h"
 #include "models/DeviceListModel.h"
 #include "models/IdIndexedList.h"
+#include "pages/MainPage.h"
 #include "pages/Page.h"
 #include "platform/DeviceWatcher.h"
 
@@ -21,9 +22,6 @@ class Discover;
 }
 
 namespace pages {
-
-class MainPage;
-enum class NotifyType : int;
 
 // The discovery page: finds launch monitors, pairs the chosen one and hands it on.
 class Discover : public Page {

@@ -15,6 +15,9 @@ class TestLanguage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() {
+        // Work the pages posted runs (and lets them go) before the simulator does.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app::InstallTranslation(QLocale(QLocale::English));
         platform::SetBluetoothBackend(nullptr);
     }
@@ -35,6 +38,25 @@ private Q_SLOTS:
                  QStringLiteral("Launch-Monitor suchen"));
         QCOMPARE(discover->EnumerateButton->text(), QStringLiteral("&Suche starten"));
         QCOMPARE(discover->ConfigureButton->text(), QStringLiteral("&Koppeln und einrichten"));
+    }
+
+    // The status line speaks German too; the device's name stays as the device gave it.
+    void statusMessagesInGerman() {
+        QVERIFY(app::InstallTranslation(QLocale(QLocale::German)));
+        auto sim = std::make_shared<sim::SimulatedBluetooth>(sim::Timing::Instant());
+        sim::DeviceSpec spec;
+        spec.id = QStringLiteral("sim-01");
+        spec.name = QStringLiteral("QX-1047");
+        sim->AddDevice(spec);
+        platform::SetBluetoothBackend(sim);
+        auto root = Page::Create<MainPage>();
+        auto* discover = qobject_cast<Discover*>(root->PageFrame->Content().get());
+        discover->EnumerateButton->click();
+        QCOMPARE(root->StatusBlock->text(), QStringLiteral("Gerätesuche gestartet."));
+        QCOMPARE(discover->EnumerateButton->text(), QStringLiteral("Suche &beenden"));
+        QTRY_COMPARE(root->StatusBlock->text(),
+                     QStringLiteral("1 Geräte gefunden. Suche abgeschlossen."));
+        QCOMPARE(discover->ShownDevices.index(0).data().toString(), spec.name);
     }
 };
 

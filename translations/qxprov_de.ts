@@ -56,12 +56,12 @@
         <translation>Mit WLAN &amp;verbinden</translation>
     </message>
     <message>
-        <source>Scan again</source>
-        <translation>Erneut suchen</translation>
-    </message>
-    <message>
         <source>Ask the launch monitor to look for Wi-Fi networks again</source>
         <translation>Den Launch-Monitor erneut nach WLAN-Netzwerken suchen lassen</translation>
+    </message>
+    <message>
+        <source>Scan &amp;again</source>
+        <translation>&amp;Erneut suchen</translation>
     </message>
 </context>
 <context>
@@ -85,6 +85,10 @@
     <message>
         <source>Busy</source>
         <translation>Beschäftigt</translation>
+    </message>
+    <message>
+        <source>Launch monitors</source>
+        <translation>Launch-Monitore</translation>
     </message>
 </context>
 <context>
@@ -128,6 +132,72 @@
     <message>
         <source>--venue takes a count of launch monitors and needs --simulate.</source>
         <translation>--venue erwartet eine Anzahl von Launch-Monitoren und braucht --simulate.</translation>
+    </message>
+</context>
+<context>
+    <name>pages::Configure</name>
+    <message>
+        <source>Connecting to Bluetooth...</source>
+        <translation>Verbindung über Bluetooth wird hergestellt...</translation>
+    </message>
+    <message>
+        <source>Error: Unable to reset app state</source>
+        <translation>Fehler: Der Zustand der Anwendung lässt sich nicht zurücksetzen</translation>
+    </message>
+</context>
+<context>
+    <name>pages::Discover</name>
+    <message>
+        <source>(no name)</source>
+        <translation>(ohne Namen)</translation>
+    </message>
+    <message>
+        <source>Paired: %1    Connected: %2    Connectable: %3</source>
+        <translation>Gekoppelt: %1    Verbunden: %2    Verbindbar: %3</translation>
+    </message>
+    <message>
+        <source>True</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>False</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>&amp;Start discovery</source>
+        <translation>&amp;Suche starten</translation>
+    </message>
+    <message>
+        <source>Device watcher stopped.</source>
+        <translation>Gerätesuche beendet.</translation>
+    </message>
+    <message>
+        <source>%1 devices found. Enumeration completed.</source>
+        <translation>%1 Geräte gefunden. Suche abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>No longer watching for devices.</source>
+        <translation>Es wird nicht mehr nach Geräten gesucht.</translation>
+    </message>
+    <message>
+        <source>&amp;Stop discovery</source>
+        <translation>Suche &amp;beenden</translation>
+    </message>
+    <message>
+        <source>Device watcher started.</source>
+        <translation>Gerätesuche gestartet.</translation>
+    </message>
+    <message>
+        <source>Device not connectable.</source>
+        <translation>Das Gerät ist nicht verbindbar.</translation>
+    </message>
+    <message>
+        <source>Pairing started. Please wait...</source>
+        <translation>Kopplung gestartet. Bitte warten...</translation>
+    </message>
+    <message>
+        <source>Pairing result = %1</source>
+        <translation>Ergebnis der Kopplung = %1</translation>
     </message>
 </context>
 <context>
