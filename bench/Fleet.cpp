@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kDevices = 24;
 constexpr int kLatencyMs = 200;
+// The window's benchmark (ConnectFlows) runs its device at this latency.
+constexpr int kWindowLatencyMs = 20;
+constexpr int kWindowRounds = 10;
 
 bool IsGattOperation(sim::Op op) {
     switch (op) {
@@ -52,10 +55,10 @@ struct Run {
     int attempts = 0;
 };
 
-Run Provision(int parallel) {
+Run Provision(int parallel, int devices, int latencyMs) {
     sim::Timing timing = sim::Timing::Instant();
-    timing.gattReplyMs = kLatencyMs;
-    auto sim = sim::SimulatedBluetooth::WithVenue(kDevices, timing);
+    timing.gattReplyMs = latencyMs;
+    auto sim = sim::SimulatedBluetooth::WithVenue(devices, timing);
     // The adapter is not what is measured here: it holds as many links as the run uses.
     sim->SetLinkCap(parallel);
     platform::SetBluetoothBackend(sim);
@@ -97,8 +100,23 @@ Run Provision(int parallel) {
 }  // namespace
 
 QXBENCH(fleet) {
+    // The session's cost without the window, at the window benchmark's pace, one device after
+    // another.
+    {
+        const Run run = Provision(1, kWindowRounds, kWindowLatencyMs);
+        const double perDevice = double(run.awaited) / kWindowRounds;
+        report.Note(QStringLiteral("one device at a time, %1 devices, %2 awaited GATT operations "
+                                   "each at %3 ms (the window's benchmark: ConnectFlows)")
+                        .arg(kWindowRounds)
+                        .arg(perDevice, 0, 'f', 1)
+                        .arg(kWindowLatencyMs));
+        const bool complete = run.connected == kWindowRounds && run.attempts == kWindowRounds;
+        report.Ratio(
+            QStringLiteral("session without the window vs ideal"), complete ? run.seconds : 1e9,
+            perDevice * kWindowLatencyMs / 1000.0 * kWindowRounds, QStringLiteral("s"), 1.05);
+    }
     for (const int parallel : {1, 3, 6}) {
-        const Run run = Provision(parallel);
+        const Run run = Provision(parallel, kDevices, kLatencyMs);
         const double perDevice = double(run.awaited) / kDevices;
         const double idealSeconds = perDevice * kLatencyMs / 1000.0 * kDevices / parallel;
         report.Note(QStringLiteral("--parallel %1: %2 of %3 connected in %4 attempts, %5 awaited "
