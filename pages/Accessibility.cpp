@@ -2,11 +2,14 @@
 
 #include "pages/PasswordField.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 
 #include <memory>
 
@@ -41,6 +44,11 @@ public:
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (className == QLatin1String("QLabel") && IsAnnouncement(object)) {
         return new AnnouncementAccessible(static_cast<QLabel*>(object));
+    }
+    // A page is a panel named by its title, not a filler: a screen reader then says the title
+    // when focus arrives in it. The root page only frames the others.
+    if (className == QLatin1String("pages::Page") && !object->inherits("pages::MainPage")) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Pane);
     }
     return nullptr;
 }
@@ -111,8 +119,27 @@ void Forward(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(&Filter);
 }
 
+// Qt raises focus on an item view's current row first and on the view itself last, so a screen
+// reader ends on the list and never says the row. The view's own focus becomes its row's.
+QAccessibleInterface* FocusedRow(QAccessibleEvent* event) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(event->object());
+    if (!view || event->type() != QAccessible::Focus || event->child() >= 0 ||
+        !view->currentIndex().isValid()) {
+        return nullptr;
+    }
+    QAccessibleInterface* list = event->accessibleInterface();
+    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+    const QModelIndex current = view->currentIndex();
+    return table ? table->cellAt(current.row(), current.column()) : nullptr;
+}
+
 void Filter(QAccessibleEvent* event) {
     const QObject* object = event->object();
+    if (QAccessibleInterface* row = FocusedRow(event)) {
+        QAccessibleEvent focus(row, QAccessible::Focus);
+        Forward(&focus);
+        return;
+    }
     if (IsSecret(object)) {
         if (const auto masked = Masked(event)) {
             Forward(masked.get());
@@ -121,6 +148,31 @@ void Filter(QAccessibleEvent* event) {
     }
     Forward(event);
 }
+
+class CurrentRowKeeper final : public QObject {
+public:
+    explicit CurrentRowKeeper(QAbstractItemView* view) : QObject(view), view_(view) {}
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        QItemSelectionModel* selection = view_->selectionModel();
+        if (!selection) {
+            return false;
+        }
+        if (event->type() == QEvent::FocusOut && selection->currentIndex().isValid()) {
+            saved_ = selection->currentIndex();
+            selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+        } else if (event->type() == QEvent::FocusIn && !selection->currentIndex().isValid() &&
+                   saved_.isValid()) {
+            // Before the view's own handler, which would otherwise make the first row current.
+            selection->setCurrentIndex(saved_, QItemSelectionModel::NoUpdate);
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView* view_;
+    QPersistentModelIndex saved_;
+};
 
 }  // namespace
 
@@ -151,6 +203,10 @@ void Announce(QWidget* anchor, const QString& text) {
     announcement->setParent(anchor);
     QAccessibleEvent event(announcement, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&event);
+}
+
+void ClearCurrentRowWhileUnfocused(QAbstractItemView* view) {
+    view->installEventFilter(new CurrentRowKeeper(view));
 }
 
 QString CaptionOf(const QWidget* field) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QAbstractItemView;
 class QWidget;
 
 // What assistive technology is told about the window, beyond what Qt's widgets say themselves.
@@ -15,6 +16,11 @@ void Install();
 // Has a screen reader speak `text` once, now, without moving focus. The announcement is a hidden
 // child of `anchor`, the widget that shows the text.
 void Announce(QWidget* anchor, const QString& text);
+
+// Qt 6.4 reports an item view's current row as focused even while focus is elsewhere, so a
+// screen reader hears a row as focused that is not. While the view is unfocused it keeps no
+// current row; the row comes back with focus. Selection is not touched.
+void ClearCurrentRowWhileUnfocused(QAbstractItemView* view);
 
 // The caption a form layout shows beside `field` ("Wi-Fi status:"), or an empty text.
 QString CaptionOf(const QWidget* field);

@@ -104,6 +104,7 @@ void Configure::InitializeComponent() {
     connect(SetModeButton, &QPushButton::clicked, this, &Configure::SetModeButton_Click);
     connect(BackButton, &QPushButton::clicked, this, &Configure::BackButton_Click);
     connect(ScanAgainButton, &QPushButton::clicked, this, &Configure::ScanAgainButton_Click);
+    accessibility::ClearCurrentRowWhileUnfocused(ResultsListView);
     // The keys do what the buttons do.
     connect(PasswordTextBox, &QLineEdit::returnPressed, SetModeButton, &QPushButton::click);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -1,5 +1,6 @@
 #include "pages/Discover.h"
 
+#include "pages/Accessibility.h"
 #include "pages/Configure.h"
 #include "pages/MainPage.h"
 #include "platform/Bluetooth.h"
@@ -216,6 +217,7 @@ void Discover::InitializeComponent() {
             &Discover::UpdateConfigureButton);
     connect(&ShownDevices, &QAbstractItemModel::modelReset, this, &Discover::UpdateConfigureButton);
     UpdateConfigureButton();
+    accessibility::ClearCurrentRowWhileUnfocused(ResultsListView);
     // Return or a double-click on a row does what the configure button does, with that row.
     connect(ResultsListView, &QAbstractItemView::activated, this, [this](const QModelIndex& row) {
         ResultsListView->setCurrentIndex(row);

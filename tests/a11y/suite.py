@@ -126,11 +126,12 @@ def choose_network(s, row):
 
 
 def ancestors(node):
-    names = []
+    """The (role, name) of each object from `node` up to the application."""
+    found = []
     while node is not None:
-        names.append(node.get_name())
+        found.append((node.get_role_name(), node.get_name()))
         node = node.get_parent()
-    return names
+    return found
 
 
 # --- cases -----------------------------------------------------------------------------------
@@ -199,12 +200,16 @@ def case_password(s):
 def case_flow(s):
     """The whole job with the keyboard alone, as a screen reader hears it: focus and the page
     on each arrival, the rows, and every status message announced once."""
+    from client import Atspi
     c = s.client
     start = c.wait_focus("push button", "Start discovery")
-    assert "Find your launch monitor" in ancestors(start.source), ancestors(start.source)
+    # The page is a panel named by its title, which a screen reader says as focus arrives.
+    assert ("panel", "Find your launch monitor") in ancestors(start.source), ancestors(
+        start.source)
     mark = to_configuration_page(s, DEVICE_ROW, 1)
     back = c.wait_focus("push button", "Back", mark)
-    assert "Put your launch monitor on Wi-Fi" in ancestors(back.source), ancestors(back.source)
+    assert ("panel", "Put your launch monitor on Wi-Fi") in ancestors(back.source), ancestors(
+        back.source)
     choose_network(s, c.wait_focus("list item", lambda name: True, mark))
     # Tab follows reading order and stops only at named controls: from the list round the page
     # and back to the list.
@@ -224,6 +229,11 @@ def case_flow(s):
     mark = s.mark
     c.key("Tab")
     c.wait_focus("password text", "Password:", mark)
+    networks = c.find(s.root, "list", "Wi-Fi networks")
+    still = [networks.get_child_at_index(i).get_name() for i in range(networks.get_child_count())
+             if networks.get_child_at_index(i).get_state_set().contains(
+                 Atspi.StateType.FOCUSED)]
+    assert not still, "rows still focused after focus left the list: %s" % still
     mark = s.mark
     c.type(WRONG_PASSWORD)
     c.key("Return")
@@ -237,7 +247,8 @@ def case_flow(s):
     mark = s.mark
     c.key("Escape")
     again = c.wait_focus("push button", "Start discovery", mark)
-    assert "Find your launch monitor" in ancestors(again.source), ancestors(again.source)
+    assert ("panel", "Find your launch monitor") in ancestors(again.source), ancestors(
+        again.source)
     heard = collections.Counter(s.announcements())
     assert heard == collections.Counter(FLOW_ANNOUNCEMENTS), (
         "announced %s, expected each of %s once" % (s.announcements(), FLOW_ANNOUNCEMENTS))
