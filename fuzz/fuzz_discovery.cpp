@@ -82,9 +82,9 @@ void Check(const pages::Discover& page) {
         FUZZ_CHECK(record->Name().isEmpty());
         FUZZ_CHECK(!page.KnownDevices.Items().contains(record));
     }
-    // The button offers what a click would do.
-    FUZZ_CHECK((page.CurrentWatcher() != nullptr) ==
-               (page.EnumerateButton->text() == QStringLiteral("Stop discovery")));
+    // The button offers what a click would do (its caption carries a mnemonic).
+    const QString caption = page.EnumerateButton->text().remove(QLatin1Char('&'));
+    FUZZ_CHECK((page.CurrentWatcher() != nullptr) == (caption == QStringLiteral("Stop discovery")));
 }
 
 }  // namespace
