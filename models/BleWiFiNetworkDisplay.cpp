@@ -1,5 +1,7 @@
 #include "models/BleWiFiNetworkDisplay.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace models {
@@ -38,7 +40,8 @@ QString BleWiFiNetworkDisplay::Rssi() const {
 }
 
 QString BleWiFiNetworkDisplay::SecuritySettings() const {
-    return protocol::SecurityTypeName(_security);
+    return QCoreApplication::translate("protocol",
+                                       protocol::SecurityTypeName(_security).toUtf8().constData());
 }
 
 }  // namespace models

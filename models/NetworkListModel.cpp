@@ -1,5 +1,7 @@
 #include "models/NetworkListModel.h"
 
+#include <QCoreApplication>
+
 #include "models/Assets.h"
 
 #include <QPointer>
@@ -124,7 +126,8 @@ void NetworkListModel::Renumber(qsizetype from) {
 QString NetworkListModel::AccessibleDescription(const WiFiNetworkDisplayBase& row) {
     QString text = row.Ssid() + QStringLiteral(", ") + row.SecuritySettings();
     if (const int bars = row.SignalBars(); bars > 0) {
-        text += QStringLiteral(", signal %1 of 5 bars").arg(bars);
+        text += QCoreApplication::translate("models::NetworkListModel", ", signal %1 of 5 bars")
+                    .arg(bars);
     }
     return text;
 }

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QColor>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QPalette>
 #include <QShortcut>
@@ -127,11 +128,14 @@ void Configure::Session_Message(const QString& text, MessageKind kind) {
 }
 
 void Configure::Session_WifiStatusChanged(const protocol::ConnectionStatus& status) {
-    if (status.text != StatusRun->text()) {
-        StatusRun->setText(status.text);
+    // Translated only when it changes: a device may repeat its status many times a second.
+    if (status.text != statusSource_) {
+        statusSource_ = status.text;
+        const QString text =
+            QCoreApplication::translate("protocol", status.text.toUtf8().constData());
+        StatusRun->setText(text);
         // "Connecting", "Connected", "Failed to Connect": the outcome the operator waits for.
-        accessibility::Announce(StatusRun,
-                                accessibility::CaptionOf(StatusRun) + u' ' + status.text);
+        accessibility::Announce(StatusRun, accessibility::CaptionOf(StatusRun) + u' ' + text);
     }
     // A failure must not read like the green "written" line below it: the outcome in colour.
     const int colour = status.code == 2 ? 1 : (status.code == 3 || status.code == 4) ? 2 : 0;

@@ -97,6 +97,7 @@ private:
     // setting a palette costs far more than the text.
     std::array<QPalette, 3> statusPalettes_;
     qint64 statusTheme_ = 0;
+    QString statusSource_;  // the status text as decoded, before translation
     int statusColour_ = -1;
     bool _contentLoaded = false;
     std::unique_ptr<Ui::Configure> ui_;

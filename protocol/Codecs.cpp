@@ -8,10 +8,12 @@
 
 namespace protocol {
 
+// The texts stay English here (the command line prints them, and they are compared); the window
+// translates them where it shows them, in the context "protocol".
 QString SecurityTypeName(BleWifiSecurityType security) {
     switch (security) {
         case BleWifiSecurityType::None:
-            return QStringLiteral("None");
+            return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "None"));
         case BleWifiSecurityType::WEP:
             return QStringLiteral("WEP");
         case BleWifiSecurityType::WPA1:
@@ -27,17 +29,17 @@ QString SecurityTypeName(BleWifiSecurityType security) {
 QString ConnectionStatusText(int code) {
     switch (code) {
         case 0:
-            return QStringLiteral("Idle");
+            return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "Idle"));
         case 1:
-            return QStringLiteral("Connecting");
+            return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "Connecting"));
         case 2:
-            return QStringLiteral("Connected");
+            return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "Connected"));
         case 3:
-            return QStringLiteral("Failed to Connect");
+            return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "Failed to Connect"));
         case 4:
-            return QStringLiteral("Error");
+            return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "Error"));
         default:
-            return QStringLiteral("Unknown");
+            return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "Unknown"));
     }
 }
 

@@ -137,7 +137,7 @@ void Session::StopFollowing() {
 // ---- Connect sequence -------------------------------------------------------------------------
 
 QCoro::Task<> Session::Connect(QString deviceId) {
-    SetWaiting(true, QStringLiteral("Connecting to Bluetooth..."));
+    SetWaiting(true, tr("Connecting to Bluetooth..."));
     const std::uint64_t generation = ++generation_;
     closed_ = false;
     linkLost_ = false;
@@ -145,7 +145,7 @@ QCoro::Task<> Session::Connect(QString deviceId) {
 
     const bool reset = co_await ClearBluetoothLEDeviceAsync();
     if (!reset) {
-        ShowError(QStringLiteral("Error: Unable to reset state, try again."));
+        ShowError(tr("Error: Unable to reset state, try again."));
         co_return;
     }
 
@@ -153,13 +153,13 @@ QCoro::Task<> Session::Connect(QString deviceId) {
     try {
         device = co_await platform::BluetoothLEDevice::FromIdAsync(deviceId);
         if (!device) {
-            ShowError(QStringLiteral("Failed to connect to device."));
+            ShowError(tr("Failed to connect to device."));
         }
     } catch (const platform::PlatformException& e) {
         if (e.HResult() != platform::hresult::DeviceNotAvailable) {
             throw;
         }
-        ShowError(QStringLiteral("Bluetooth radio is not on."));
+        ShowError(tr("Bluetooth radio is not on."));
     }
     if (device && generation != generation_) {
         // Left (or connected anew) while the device was opening; the teardown found nothing
@@ -175,7 +175,7 @@ QCoro::Task<> Session::Connect(QString deviceId) {
     try {
         co_await ConnectDevice(device);
     } catch (...) {
-        ShowError(QStringLiteral("Device unreachable: ") + CurrentFailureText());
+        ShowError(tr("Device unreachable: %1").arg(CurrentFailureText()));
     }
     SetWaiting(false, QString());
 }
@@ -188,7 +188,7 @@ QCoro::Task<> Session::ConnectDevice(std::shared_ptr<platform::BluetoothLEDevice
     }
     const DeviceAccessStatus access = co_await device->RequestAccessAsync();
     if (access != DeviceAccessStatus::Allowed) {
-        ShowError(QStringLiteral("Device unreachable"));
+        ShowError(tr("Device unreachable"));
         co_return;
     }
 
@@ -201,8 +201,8 @@ QCoro::Task<> Session::ConnectDevice(std::shared_ptr<platform::BluetoothLEDevice
             try {
                 co_await ConnectBatteryService();
             } catch (...) {
-                ShowError(QStringLiteral("Restricted service. Can't read characteristics: ") +
-                          CurrentFailureText());
+                ShowError(tr("Restricted service. Can't read characteristics: %1")
+                              .arg(CurrentFailureText()));
             }
         }
     }
@@ -210,20 +210,20 @@ QCoro::Task<> Session::ConnectDevice(std::shared_ptr<platform::BluetoothLEDevice
     const auto launchMonitor =
         co_await device->GetGattServicesForUuidAsync(_lmServiceUuid, BluetoothCacheMode::Uncached);
     if (launchMonitor.Status != GattCommunicationStatus::Success) {
-        ShowError(QStringLiteral("Device unreachable"));
+        ShowError(tr("Device unreachable"));
         co_return;
     }
     _lmService = launchMonitor.Services.value(0);
     if (!_lmService) {
         // A "QX" device without the service: nothing here could ever be provisioned.
-        ShowError(QStringLiteral("This device is not a launch monitor."));
+        ShowError(tr("This device is not a launch monitor."));
         co_return;
     }
     try {
         co_await ConnectLaunchMonitorService();
     } catch (...) {
-        ShowError(QStringLiteral("Restricted service. Can't read characteristics: ") +
-                  CurrentFailureText());
+        ShowError(
+            tr("Restricted service. Can't read characteristics: %1").arg(CurrentFailureText()));
     }
 }
 
@@ -231,7 +231,7 @@ QCoro::Task<> Session::ConnectBatteryService() {
     const std::shared_ptr<platform::GattDeviceService> service = _batteryService;
     const DeviceAccessStatus access = co_await service->RequestAccessAsync();
     if (access != DeviceAccessStatus::Allowed) {
-        ShowError(QStringLiteral("Error accessing service."));
+        ShowError(tr("Error accessing service."));
         co_return;
     }
     const auto lookup = co_await service->GetCharacteristicsForUuidAsync(
@@ -242,7 +242,7 @@ QCoro::Task<> Session::ConnectBatteryService() {
     }
     const std::shared_ptr<GattCharacteristic> batteryLevel = lookup.Characteristics.value(0);
     if (!batteryLevel) {
-        ShowError(QStringLiteral("Could not get characteristis"));
+        ShowError(tr("Could not get characteristis"));
         co_return;
     }
     const auto read = co_await batteryLevel->ReadValueAsync(BluetoothCacheMode::Uncached);
@@ -250,7 +250,7 @@ QCoro::Task<> Session::ConnectBatteryService() {
         ParseBatteryLevel(read.Value);
         RegisterForNotifications(batteryLevel);
     } else {
-        ShowError(QStringLiteral("Read failed: %1").arg(platform::EnumName(read.Status)));
+        ShowError(tr("Read failed: %1").arg(platform::EnumName(read.Status)));
     }
 }
 
@@ -258,10 +258,10 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
     const std::shared_ptr<platform::GattDeviceService> service = _lmService;
     const DeviceAccessStatus access = co_await service->RequestAccessAsync();
     if (access != DeviceAccessStatus::Allowed) {
-        ShowError(QStringLiteral("Error accessing service."));
+        ShowError(tr("Error accessing service."));
         co_return;
     }
-    const QString unreachable = QStringLiteral("Device unreachable");
+    const QString unreachable = tr("Device unreachable");
 
     const auto status = co_await service->GetCharacteristicsForUuidAsync(
         _wifiStatusCharacteristicUuid, BluetoothCacheMode::Uncached);
@@ -269,7 +269,7 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
         ShowError(unreachable);
     } else if (const auto wifiStatusCharacteristic = status.Characteristics.value(0);
                !wifiStatusCharacteristic) {
-        ShowError(QStringLiteral("Cannot get WIFI Status characteristic"));
+        ShowError(tr("Cannot get WIFI Status characteristic"));
     } else {
         wifiStatusCharacteristic_ = wifiStatusCharacteristic;
         const auto read =
@@ -287,7 +287,7 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
     } else {
         _wifiScannerApListCharacteristic = apList.Characteristics.value(0);
         if (!_wifiScannerApListCharacteristic) {
-            ShowError(QStringLiteral("Cannot get WIFI Scanner AP List characteristic"));
+            ShowError(tr("Cannot get WIFI Scanner AP List characteristic"));
         }
     }
 
@@ -298,7 +298,7 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
     } else {
         _wifiScannerStateCharacteristic = scannerState.Characteristics.value(0);
         if (!_wifiScannerStateCharacteristic) {
-            ShowError(QStringLiteral("Cannot get WIFI Scanner State characteristic"));
+            ShowError(tr("Cannot get WIFI Scanner State characteristic"));
         } else {
             RegisterForNotifications(_wifiScannerStateCharacteristic);
         }
@@ -312,7 +312,7 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
     }
     _wifiConfigCharacteristic = config.Characteristics.value(0);
     if (!_wifiConfigCharacteristic) {
-        ShowError(QStringLiteral("Cannot get WIFI Config characteristic"));
+        ShowError(tr("Cannot get WIFI Config characteristic"));
         co_return;
     }
     const auto read =
@@ -350,10 +350,10 @@ QCoro::Task<> Session::Subscribe(std::shared_ptr<GattCharacteristic> characteris
                 Cccd::None);
         } else if (status == GattCommunicationStatus::Success) {
             AddValueChangedHandler(characteristic);
-            Inform(QStringLiteral("Successfully subscribed for value changes"));
+            Inform(tr("Successfully subscribed for value changes"));
         } else {
-            ShowError(QStringLiteral("Error registering for value changes: %1")
-                          .arg(platform::EnumName(status)));
+            ShowError(
+                tr("Error registering for value changes: %1").arg(platform::EnumName(status)));
         }
     } catch (const platform::PlatformException&) {
         ShowError(CurrentFailureText());
@@ -482,7 +482,7 @@ void Session::LoseLink() {
     scanDeadline_.stop();
 
     SetWaiting(false, QString());
-    ShowError(QStringLiteral("The launch monitor disconnected."));
+    ShowError(tr("The launch monitor disconnected."));
     EndJoin(JoinResult::LinkLost);
     if (scanning) {
         Q_EMIT ScanFinished(false);
@@ -513,7 +513,7 @@ void Session::RouteCharacteristicValue(std::shared_ptr<GattCharacteristic> sende
 void Session::ParseLaunchMonitorConnectionStatus(const QByteArray& value) {
     const auto status = protocol::DecodeConnectionStatus(value);
     if (!status) {
-        ShowError(QStringLiteral("Could not parse launch monitor connection status"));
+        ShowError(tr("Could not parse launch monitor connection status"));
         return;
     }
     wifiStatus_ = status;
@@ -528,7 +528,7 @@ void Session::ParseLaunchMonitorConnectionStatus(const QByteArray& value) {
 void Session::ParseBatteryLevel(const QByteArray& value) {
     const auto level = protocol::DecodeBatteryLevel(value);
     if (!level) {
-        ShowError(QStringLiteral("Could not parse battery level"));
+        ShowError(tr("Could not parse battery level"));
         return;
     }
     battery_ = level;
@@ -542,19 +542,19 @@ void Session::ParseWifiScannerState(const QByteArray& value) {
     }
     switch (state->event) {
         case protocol::ScannerEvent::Scanning:
-            SetWaiting(true, QStringLiteral("Device scanning WIFI..."));
-            Inform(QStringLiteral("Device scanning WIFI..."));
+            SetWaiting(true, tr("Device scanning WIFI..."));
+            Inform(tr("Device scanning WIFI..."));
             break;
         case protocol::ScannerEvent::ScanFinished:
             scanDeadline_.stop();
-            Inform(QStringLiteral("Device scanned WIFI..."));
+            Inform(tr("Device scanned WIFI..."));
             StartDetached([this] { return ReadBleWifApList(); });
             break;
         case protocol::ScannerEvent::ScanFailed:
             // The scan is over: nothing else would end its wait.
             scanDeadline_.stop();
             SetWaiting(false, QString());
-            ShowError(QStringLiteral("Device failed to scan WIFI..."));
+            ShowError(tr("Device failed to scan WIFI..."));
             Q_EMIT ScanFinished(false);
             break;
         case protocol::ScannerEvent::None:
@@ -567,7 +567,7 @@ QCoro::Task<> Session::ReadBleWifApList() {
     if (!characteristic) {
         // A device that reports a finished scan without offering the list.
         SetWaiting(false, QString());
-        ShowError(QStringLiteral("Could not read the network list: the launch monitor has none."));
+        ShowError(tr("Could not read the network list: the launch monitor has none."));
         Q_EMIT ScanFinished(false);
         co_return;
     }
@@ -591,14 +591,13 @@ QCoro::Task<> Session::ReadBleWifApList() {
     if (!failure.isEmpty()) {
         ShowError(failure);
     } else if (read.Status != GattCommunicationStatus::Success) {
-        ShowError(QStringLiteral("Could not read the network list: %1")
-                      .arg(platform::EnumName(read.Status)));
+        ShowError(tr("Could not read the network list: %1").arg(platform::EnumName(read.Status)));
     } else {
         ParseWifiScannerApList(read.Value);
         listed = !networks_.isEmpty();
         if (!listed) {
             // An empty list is no result either: say so rather than show nothing.
-            ShowError(QStringLiteral("The launch monitor found no networks."));
+            ShowError(tr("The launch monitor found no networks."));
         }
     }
     Q_EMIT ScanFinished(listed);
@@ -615,9 +614,9 @@ QCoro::Task<> Session::Scan() {
         co_return;
     }
     const std::uint64_t generation = generation_;
-    const bool written = co_await WriteWithReport(
-        characteristic, protocol::ScanRequest(), QStringLiteral("Write WIFI Scan State succeeded"),
-        QStringLiteral("Write WIFI Scan State failed: %1"));
+    const bool written = co_await WriteWithReport(characteristic, protocol::ScanRequest(),
+                                                  tr("Write WIFI Scan State succeeded"),
+                                                  tr("Write WIFI Scan State failed: %1"));
     if (written && generation == generation_ && !linkLost_) {
         // From here the device must report a finished or a failed scan.
         scanDeadline_.start(timings_.scanResult);
@@ -626,12 +625,12 @@ QCoro::Task<> Session::Scan() {
 
 void Session::ScanDeadlinePassed() {
     SetWaiting(false, QString());
-    ShowError(QStringLiteral("The launch monitor did not report a scan result."));
+    ShowError(tr("The launch monitor did not report a scan result."));
     Q_EMIT ScanFinished(false);
 }
 
 QCoro::Task<> Session::Join(QString ssid, QString password, WifiMode mode) {
-    SetWaiting(true, QStringLiteral("Connecting to WIFI..."));
+    SetWaiting(true, tr("Connecting to WIFI..."));
     joining_ = true;
     if (bluetoothLeDevice && bluetoothLeDevice->ConnectionStatus() ==
                                  platform::BluetoothConnectionStatus::Disconnected) {
@@ -642,7 +641,7 @@ QCoro::Task<> Session::Join(QString ssid, QString password, WifiMode mode) {
     if (!characteristic) {
         // Nothing will ever end the wait: end it here.
         SetWaiting(false, QString());
-        ShowError(QStringLiteral("The launch monitor is not connected."));
+        ShowError(tr("The launch monitor is not connected."));
         EndJoin(JoinResult::NotSent);
         co_return;
     }
@@ -656,9 +655,9 @@ QCoro::Task<> Session::Join(QString ssid, QString password, WifiMode mode) {
         }
     }
     QByteArray configuration = protocol::EncodeConnectionConfigurationForName(mode, name, password);
-    const bool written = co_await WriteWithReport(
-        characteristic, std::move(configuration),
-        QStringLiteral("Successfully wrote value to device"), QStringLiteral("Write failed: %1"));
+    const bool written =
+        co_await WriteWithReport(characteristic, std::move(configuration),
+                                 tr("Successfully wrote value to device"), tr("Write failed: %1"));
     if (!written) {
         // The launch monitor never saw the configuration, so no status will end the wait.
         SetWaiting(false, QString());
@@ -742,7 +741,7 @@ void Session::JoinDeadlinePassed() {
         StopFollowing();  // nothing to read: only a notification could still tell
     }
     SetWaiting(false, QString());
-    ShowError(QStringLiteral("The launch monitor did not report a result."));
+    ShowError(tr("The launch monitor did not report a result."));
     EndJoin(JoinResult::NoResult);
 }
 

@@ -135,6 +135,13 @@
     </message>
 </context>
 <context>
+    <name>models::NetworkListModel</name>
+    <message>
+        <source>, signal %1 of 5 bars</source>
+        <translation>, Signal %1 von 5 Balken</translation>
+    </message>
+</context>
+<context>
     <name>pages::Configure</name>
     <message>
         <source>Connecting to Bluetooth...</source>
@@ -233,6 +240,176 @@
     <message>
         <source>No device selected</source>
         <translation>Kein Gerät ausgewählt</translation>
+    </message>
+</context>
+<context>
+    <name>protocol</name>
+    <message>
+        <source>None</source>
+        <translation>Offen</translation>
+    </message>
+    <message>
+        <source>Idle</source>
+        <translation>Bereit</translation>
+    </message>
+    <message>
+        <source>Connecting</source>
+        <translation>Verbindet</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>Failed to Connect</source>
+        <translation>Verbindung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
+    </message>
+</context>
+<context>
+    <name>provisioning::Session</name>
+    <message>
+        <source>Connecting to Bluetooth...</source>
+        <translation>Verbindung über Bluetooth wird hergestellt...</translation>
+    </message>
+    <message>
+        <source>Error: Unable to reset state, try again.</source>
+        <translation>Fehler: Der Zustand lässt sich nicht zurücksetzen, bitte erneut versuchen.</translation>
+    </message>
+    <message>
+        <source>Failed to connect to device.</source>
+        <translation>Die Verbindung zum Gerät ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Bluetooth radio is not on.</source>
+        <translation>Bluetooth ist nicht eingeschaltet.</translation>
+    </message>
+    <message>
+        <source>Device unreachable: %1</source>
+        <translation>Gerät nicht erreichbar: %1</translation>
+    </message>
+    <message>
+        <source>Device unreachable</source>
+        <translation>Gerät nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>Restricted service. Can&apos;t read characteristics: %1</source>
+        <translation>Eingeschränkter Dienst. Die Merkmale lassen sich nicht lesen: %1</translation>
+    </message>
+    <message>
+        <source>This device is not a launch monitor.</source>
+        <translation>Dieses Gerät ist kein Launch-Monitor.</translation>
+    </message>
+    <message>
+        <source>Error accessing service.</source>
+        <translation>Fehler beim Zugriff auf den Dienst.</translation>
+    </message>
+    <message>
+        <source>Could not get characteristis</source>
+        <translation>Die Merkmale ließen sich nicht abrufen</translation>
+    </message>
+    <message>
+        <source>Read failed: %1</source>
+        <translation>Lesen fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Cannot get WIFI Status characteristic</source>
+        <translation>Das Merkmal WLAN-Status lässt sich nicht abrufen</translation>
+    </message>
+    <message>
+        <source>Cannot get WIFI Scanner AP List characteristic</source>
+        <translation>Das Merkmal WLAN-Zugangspunktliste lässt sich nicht abrufen</translation>
+    </message>
+    <message>
+        <source>Cannot get WIFI Scanner State characteristic</source>
+        <translation>Das Merkmal WLAN-Suchstatus lässt sich nicht abrufen</translation>
+    </message>
+    <message>
+        <source>Cannot get WIFI Config characteristic</source>
+        <translation>Das Merkmal WLAN-Konfiguration lässt sich nicht abrufen</translation>
+    </message>
+    <message>
+        <source>Successfully subscribed for value changes</source>
+        <translation>Wertänderungen erfolgreich abonniert</translation>
+    </message>
+    <message>
+        <source>Error registering for value changes: %1</source>
+        <translation>Fehler beim Abonnieren der Wertänderungen: %1</translation>
+    </message>
+    <message>
+        <source>The launch monitor disconnected.</source>
+        <translation>Der Launch-Monitor hat die Verbindung getrennt.</translation>
+    </message>
+    <message>
+        <source>Could not parse launch monitor connection status</source>
+        <translation>Der Verbindungsstatus des Launch-Monitors ist unlesbar</translation>
+    </message>
+    <message>
+        <source>Could not parse battery level</source>
+        <translation>Der Akkustand ist unlesbar</translation>
+    </message>
+    <message>
+        <source>Device scanning WIFI...</source>
+        <translation>Gerät sucht WLAN...</translation>
+    </message>
+    <message>
+        <source>Device scanned WIFI...</source>
+        <translation>Gerät hat WLAN gesucht...</translation>
+    </message>
+    <message>
+        <source>Device failed to scan WIFI...</source>
+        <translation>Gerät konnte kein WLAN suchen...</translation>
+    </message>
+    <message>
+        <source>Could not read the network list: the launch monitor has none.</source>
+        <translation>Die Netzwerkliste ließ sich nicht lesen: Der Launch-Monitor hat keine.</translation>
+    </message>
+    <message>
+        <source>Could not read the network list: %1</source>
+        <translation>Die Netzwerkliste ließ sich nicht lesen: %1</translation>
+    </message>
+    <message>
+        <source>The launch monitor found no networks.</source>
+        <translation>Der Launch-Monitor hat keine Netzwerke gefunden.</translation>
+    </message>
+    <message>
+        <source>Write WIFI Scan State succeeded</source>
+        <translation>WLAN-Suchstatus erfolgreich geschrieben</translation>
+    </message>
+    <message>
+        <source>Write WIFI Scan State failed: %1</source>
+        <translation>Schreiben des WLAN-Suchstatus fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>The launch monitor did not report a scan result.</source>
+        <translation>Der Launch-Monitor hat kein Suchergebnis gemeldet.</translation>
+    </message>
+    <message>
+        <source>Connecting to WIFI...</source>
+        <translation>Verbindung mit dem WLAN wird hergestellt...</translation>
+    </message>
+    <message>
+        <source>The launch monitor is not connected.</source>
+        <translation>Der Launch-Monitor ist nicht verbunden.</translation>
+    </message>
+    <message>
+        <source>Successfully wrote value to device</source>
+        <translation>Wert erfolgreich auf das Gerät geschrieben</translation>
+    </message>
+    <message>
+        <source>Write failed: %1</source>
+        <translation>Schreiben fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>The launch monitor did not report a result.</source>
+        <translation>Der Launch-Monitor hat kein Ergebnis gemeldet.</translation>
     </message>
 </context>
 </TS>
