@@ -412,4 +412,31 @@
         <translation>Der Launch-Monitor hat kein Ergebnis gemeldet.</translation>
     </message>
 </context>
+<context>
+    <name>qtbt::QtBluetooth</name>
+    <message>
+        <source>No Bluetooth adapter was found.</source>
+        <translation>Es wurde kein Bluetooth-Adapter gefunden.</translation>
+    </message>
+    <message>
+        <source>Bluetooth radio is not on.</source>
+        <translation>Bluetooth ist nicht eingeschaltet.</translation>
+    </message>
+    <message>
+        <source>The device requires authorization.</source>
+        <translation>Das Gerät verlangt eine Autorisierung.</translation>
+    </message>
+    <message>
+        <source>The Bluetooth adapter is not available.</source>
+        <translation>Der Bluetooth-Adapter ist nicht verfügbar.</translation>
+    </message>
+    <message>
+        <source>The attribute cannot be written.</source>
+        <translation>Das Attribut kann nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The value is longer than an attribute can hold.</source>
+        <translation>Der Wert ist länger, als ein Attribut fassen kann.</translation>
+    </message>
+</context>
 </TS>

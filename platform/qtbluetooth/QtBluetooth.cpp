@@ -6,6 +6,7 @@
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothHostInfo>
 #include <QBluetoothLocalDevice>
+#include <QCoreApplication>
 #include <QMetaEnum>
 #include <QPointer>
 
@@ -33,7 +34,7 @@ QString DeviceId(const QBluetoothDeviceInfo& info) {
 }
 
 QString QtBluetooth::NoAdapterProblem() {
-    return QStringLiteral("No Bluetooth adapter was found.");
+    return QCoreApplication::translate("qtbt::QtBluetooth", "No Bluetooth adapter was found.");
 }
 
 namespace {
@@ -86,7 +87,7 @@ QString QtBluetooth::AdapterProblem() {
         return NoAdapterProblem();
     }
     if (Adapter::Instance().PoweredOff()) {
-        return QStringLiteral("Bluetooth radio is not on.");
+        return QCoreApplication::translate("qtbt::QtBluetooth", "Bluetooth radio is not on.");
     }
     return {};
 }

@@ -2,6 +2,7 @@
 #include "platform/qtbluetooth/QtBluetoothInternal.h"
 
 #include <QBluetoothUuid>
+#include <QCoreApplication>
 #include <QLowEnergyDescriptor>
 
 namespace qtbt {
@@ -23,7 +24,8 @@ GattCommunicationStatus StatusOf(const GattOutcome& outcome) {
             return GattCommunicationStatus::ProtocolError;
         case Kind::AccessDenied:
             throw PlatformException(platform::hresult::AccessDenied,
-                                    QStringLiteral("The device requires authorization."));
+                                    QCoreApplication::translate(
+                                        "qtbt::QtBluetooth", "The device requires authorization."));
         case Kind::Unreachable:
             break;
     }
@@ -229,8 +231,10 @@ QCoro::Task<bool> QtLeDevice::OpenAsync() {
         case Step::UnknownDevice:
             co_return false;
         case Step::NoAdapter:
-            throw PlatformException(platform::hresult::DeviceNotAvailable,
-                                    QStringLiteral("The Bluetooth adapter is not available."));
+            throw PlatformException(
+                platform::hresult::DeviceNotAvailable,
+                QCoreApplication::translate("qtbt::QtBluetooth",
+                                            "The Bluetooth adapter is not available."));
         case Step::Failed:
             // Left unreachable: the caller learns it from the access request and the lookups.
             Disconnect();
@@ -476,12 +480,15 @@ QCoro::Task<platform::GattWriteResult> QtGattCharacteristic::WriteValueWithResul
     QByteArray value) {
     const auto props = characteristic_.properties();
     if (!(props & (QLowEnergyCharacteristic::Write | QLowEnergyCharacteristic::WriteNoResponse))) {
-        throw PlatformException(platform::hresult::AttWriteNotPermitted,
-                                QStringLiteral("The attribute cannot be written."));
+        throw PlatformException(
+            platform::hresult::AttWriteNotPermitted,
+            QCoreApplication::translate("qtbt::QtBluetooth", "The attribute cannot be written."));
     }
     if (value.size() > kMaxAttributeValue) {
-        throw PlatformException(platform::hresult::AttInvalidPdu,
-                                QStringLiteral("The value is longer than an attribute can hold."));
+        throw PlatformException(
+            platform::hresult::AttInvalidPdu,
+            QCoreApplication::translate("qtbt::QtBluetooth",
+                                        "The value is longer than an attribute can hold."));
     }
     auto service = service_.lock();
     if (!service) {
