@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pages {
 namespace {
 Application* current = nullptr;
@@ -17,6 +19,33 @@ QSize FittingSize(const QWidget& window, QSize size) {
         size = size.boundedTo(screen->availableGeometry().size() * 0.9);
     }
     return size;
+}
+
+// Shrinks the window to the screen's free area and moves it wholly onto it, frame included: Qt
+// keeps a restored window on its screen only in part, which can leave the status line at its
+// foot below the screen's edge.
+void KeepOnScreen(QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (!screen || window.isMaximized() || window.isFullScreen()) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QRect inner = window.geometry();
+    const QRect outer = window.frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QSize size = inner.size().boundedTo(available.size().shrunkBy(frame));
+    const QSize whole = size.grownBy(frame);
+    const QPoint corner(std::clamp(outer.left(), available.left(),
+                                   available.left() + available.width() - whole.width()),
+                        std::clamp(outer.top(), available.top(),
+                                   available.top() + available.height() - whole.height()));
+    if (size != inner.size()) {
+        window.resize(size);
+    }
+    if (corner != outer.topLeft()) {
+        window.move(corner);  // a window's position is its frame's
+    }
 }
 }  // namespace
 
@@ -85,6 +114,7 @@ void Window::Activate() {
         SetContent(nullptr);
     }
     window_->show();
+    KeepOnScreen(*window_);  // again now that the frame is known
     window_->raise();
     window_->activateWindow();
     activated_ = true;
@@ -94,11 +124,9 @@ void Window::RestoreGeometry(const QSettings& settings) {
     if (!window_) {
         SetContent(nullptr);
     }
-    // Qt moves a restored window that would land off its screen back onto it; one saved on a
-    // larger screen is made to fit this one.
-    if (window_->restoreGeometry(settings.value(kGeometryKey).toByteArray()) &&
-        !window_->isMaximized() && window_->screen()) {
-        window_->resize(window_->size().boundedTo(window_->screen()->availableGeometry().size()));
+    // One saved on a larger screen (or at a lower scale factor) is made to fit this one.
+    if (window_->restoreGeometry(settings.value(kGeometryKey).toByteArray())) {
+        KeepOnScreen(*window_);
     }
 }
 

@@ -345,6 +345,44 @@ private Q_SLOTS:
         QCOMPARE(Window::Current().NativeWindow()->size(), size);
     }
 
+    // A geometry kept from a larger screen (or a lower scale factor) comes back whole on this one:
+    // shrinking it in place would leave its lower part, the status line, below the screen.
+    void restoredWindowStaysOnTheScreen_data() {
+        QTest::addColumn<QPoint>("offset");  // from the free area's top left
+        QTest::addColumn<QSize>("growth");   // over the free area's size
+        QTest::newRow("larger, near the top left") << QPoint(2, 20) << QSize(80, 220);
+        QTest::newRow("fitting, past the bottom right") << QPoint(300, 250) << QSize(-100, -100);
+        QTest::newRow("larger, far off") << QPoint(3000, 2000) << QSize(400, 300);
+    }
+    void restoredWindowStaysOnTheScreen() {
+        QFETCH(QPoint, offset);
+        QFETCH(QSize, growth);
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(QStringLiteral("qxprov.ini")), QSettings::IniFormat);
+        app::App app;
+        LaunchActivatedEventArgs launch{false, {}};
+        app.OnLaunched(launch);
+        QWidget* window = Window::Current().NativeWindow();
+        const QRect available = window->screen()->availableGeometry();
+        window->setGeometry(QRect(available.topLeft() + offset, available.size() + growth));
+        Window::Current().SaveGeometry(settings);
+        Window::Current().Reset();
+
+        Window::Current().RestoreGeometry(settings);
+        app.OnLaunched(launch);
+        window = Window::Current().NativeWindow();
+        const QRect shown = window->frameGeometry();
+        QVERIFY2(available.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5,%6 %7x%8")
+                                                           .arg(shown.x())
+                                                           .arg(shown.y())
+                                                           .arg(shown.width())
+                                                           .arg(shown.height())
+                                                           .arg(available.x())
+                                                           .arg(available.y())
+                                                           .arg(available.width())
+                                                           .arg(available.height())));
+    }
+
     void savesDiagnosticsFromTheMenu() {
         auto root = Page::Create<MainPage>();
         QVERIFY(root->findChild<QAction*>(QStringLiteral("SaveDiagnosticsAction")));
