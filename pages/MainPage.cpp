@@ -162,7 +162,13 @@ void MainPage::ApplyStatusColours() {
 }
 
 void MainPage::Navigate(PageType page) {
-    PageFrame->Navigate(page);
+    if (!PageFrame->Navigate(page)) {
+        return;
+    }
+    // Where the operator now is, said once. A screen reader would say the page's name only as
+    // focus enters it from a page that still exists, and the page left is already gone.
+    QWidget* arrived = PageFrame->Content().get();
+    accessibility::Announce(arrived, arrived->accessibleName());
 }
 
 void MainPage::NotifyUser(QString strMessage, NotifyType type) {

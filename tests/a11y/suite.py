@@ -22,17 +22,20 @@ PAIRED_ROW = "QX-1047, paired, not connected, connectable"
 NETWORK_ROW = "RangeNet, WPA2, signal 5 of 5 bars"
 PASSWORD = "birdie2024"
 WRONG_PASSWORD = "bogey"
-# Every status message of the flow, and the launch monitor's Wi-Fi status as it changes.
+# Every status message of the flow, the launch monitor's Wi-Fi status as it changes, and the
+# page arrived at after each page change.
 FLOW_ANNOUNCEMENTS = [
     "Device watcher started.", "Device watcher stopped.",
     "3 devices found. Enumeration completed.",
     "Pairing started. Please wait...", "Pairing result = Paired",
+    "Put your launch monitor on Wi-Fi",
     "Successfully subscribed for value changes", "Wi-Fi status: Idle",
     "Successfully subscribed for value changes", "Successfully subscribed for value changes",
     "Write WIFI Scan State succeeded", "Device scanning WIFI...", "Device scanned WIFI...",
     "Successfully wrote value to device", "Wi-Fi status: Connecting",
     "Wi-Fi status: Failed to Connect",
     "Successfully wrote value to device", "Wi-Fi status: Connecting", "Wi-Fi status: Connected",
+    "Find your launch monitor",
 ]
 
 
