@@ -51,14 +51,41 @@ std::optional<Fault> Fleet::TakeFault(Op op, const QString& deviceId, const QLis
     return std::nullopt;
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define QXPROV_SIM_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QXPROV_SIM_TSAN 1
+#endif
+#endif
+#ifdef QXPROV_SIM_TSAN
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace {
+// ThreadSanitizer cannot see the lock under which Qt hands a posted event to its thread (Qt is
+// not built with it): a completion posted by the simulator's thread is handed over explicitly,
+// as the dispatcher's work items are.
+void HandOff([[maybe_unused]] QEvent* event) {
+#ifdef QXPROV_SIM_TSAN
+    __tsan_release(event);
+#endif
+}
+void TakeOver([[maybe_unused]] QEvent* event) {
+#ifdef QXPROV_SIM_TSAN
+    __tsan_acquire(event);
+#endif
+}
+
 class ResumeEvent final : public QEvent {
 public:
     static QEvent::Type Kind() {
         static const auto kind = QEvent::Type(QEvent::registerEventType());
         return kind;
     }
-    ResumeEvent() : QEvent(Kind()) {}
+    explicit ResumeEvent(quint64 ticket = 0) : QEvent(Kind()), ticket(ticket) {}
+    quint64 ticket;  // a wait of After(), or 0 for the batch of Post()
 };
 }  // namespace
 
@@ -70,8 +97,16 @@ void Completions::Post(std::coroutine_handle<> handle) {
 }
 
 bool Completions::event(QEvent* event) {
+    TakeOver(event);
     if (event->type() != ResumeEvent::Kind()) {
         return QObject::event(event);
+    }
+    if (const quint64 ticket = static_cast<ResumeEvent*>(event)->ticket) {
+        // Gone when EndWaits() has resumed it already.
+        if (const auto waiting = waiting_.take(ticket)) {
+            waiting.resume();
+        }
+        return true;
     }
     // Resumed coroutines may queue more, or release the backend and with it this object.
     QPointer<Completions> alive(this);
@@ -91,6 +126,7 @@ bool Completions::event(QEvent* event) {
 
 State::State(Timing timing) : timers(std::make_unique<Completions>()) {
     fleet->timing = timing;
+    timers->SetClock(&worker);
 }
 
 State::~State() = default;
@@ -98,6 +134,14 @@ State::~State() = default;
 void Completions::After(int ms, std::coroutine_handle<> handle) {
     const quint64 ticket = ++nextTicket_;
     waiting_.insert(ticket, handle);
+    if (clock_) {
+        clock_->PostAfter(ms, [this, ticket] {
+            auto* resume = new ResumeEvent(ticket);
+            HandOff(resume);
+            QCoreApplication::postEvent(this, resume);
+        });
+        return;
+    }
     QTimer::singleShot(ms, this, [this, ticket] {
         // Gone when EndWaits() has resumed it already.
         if (const auto waiting = waiting_.take(ticket)) {

@@ -103,8 +103,12 @@ struct Fleet {
 class Completions final : public QObject {
 public:
     void Post(std::coroutine_handle<> handle);
-    // Resumes `handle` after `ms` milliseconds, or earlier from EndWaits().
+    // Resumes `handle` after `ms` milliseconds, or earlier from EndWaits(). With a clock, the
+    // delay is timed on the simulator's thread, which waits to the microsecond where the event
+    // loop's timers wake up to a millisecond late; the resumption still comes through the event
+    // loop. The clock must stop before this object goes (State's order sees to that).
     void After(int ms, std::coroutine_handle<> handle);
+    void SetClock(Worker* clock) { clock_ = clock; }
     // Posts the resumption of every wait After() holds, at once: an operation still waiting
     // when the backend goes must end rather than hold its caller (a page, say) for good.
     void EndWaits();
@@ -114,9 +118,10 @@ protected:
 
 private:
     std::vector<std::coroutine_handle<>> pending_;
-    std::vector<std::coroutine_handle<>> running_;  // kept for its capacity between batches
+    std::vector<std::coroutine_handle<>> running_;     // kept for its capacity between batches
     QHash<quint64, std::coroutine_handle<>> waiting_;  // by ticket, user-interface thread only
     quint64 nextTicket_ = 0;
+    Worker* clock_ = nullptr;
 };
 
 // Held strongly only by the backend object and by operations in progress on the user-interface
@@ -130,7 +135,7 @@ struct State : std::enable_shared_from_this<State> {
     std::unique_ptr<Completions> timers;  // context of the pending completions
     // Set when the backend object goes: waiting operations end as closed, new ones start so.
     std::atomic<bool> closed{false};
-    Worker worker;                        // last: joined before the rest goes
+    Worker worker;  // last: joined before the rest goes
 };
 
 // Resumes the awaiting coroutine from the event loop after `ms` milliseconds; through
