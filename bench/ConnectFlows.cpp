@@ -1,9 +1,10 @@
 // The configuration page's two waits as the operator sees them, against a launch monitor whose
 // every GATT operation takes a fixed 20 ms and which thinks for no time at all: from arriving on
 // the page to a filled network list, and from pressing the mode button to "Connected". The
-// reference is the time the GATT operations the flow issued cost on their own, so the ratio
-// shows what the page adds: waits of its own, operations issued one after another that could
-// overlap, work that holds the user-interface thread.
+// reference is the time the operations the flow waited for cost on their own (the subscriptions
+// run alongside and are not counted), so the ratio shows what the page adds: waits of its own,
+// work that holds the user-interface thread between one operation's answer and the next.
+// Timed with a sub-millisecond clock, each round on its own.
 
 #include "Bench.h"
 
@@ -18,7 +19,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <functional>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -28,85 +30,95 @@ constexpr int kRounds = 10;
 const QString kId = QStringLiteral("bench-qx-1047");
 const QString kPassword = QStringLiteral("birdie2024");
 
-bool IsGattOperation(sim::Op op) {
-    switch (op) {
-        case sim::Op::FromId:
-        case sim::Op::DeviceRequestAccess:
-        case sim::Op::GetServicesForUuid:
-        case sim::Op::GetServices:
-        case sim::Op::ServiceRequestAccess:
-        case sim::Op::GetCharacteristicsForUuid:
-        case sim::Op::Read:
-        case sim::Op::Write:
-        case sim::Op::WriteCccd:
-            return true;
-        default:
-            return false;
-    }
-}
-
-struct OpCount {
-    int all = 0;
-    int subscriptions = 0;  // descriptor writes, which nothing waits for
-};
-
-OpCount CountOperations(const sim::SimulatedBluetooth& sim) {
-    OpCount count;
-    for (const sim::OpRecord& record : sim.Operations()) {
-        if (IsGattOperation(record.op)) {
-            ++count.all;
-            count.subscriptions += record.op == sim::Op::WriteCccd ? 1 : 0;
-        }
+// The operations a flow waits for: every GATT operation but the descriptor writes of the
+// subscriptions, which nothing waits for.
+std::int64_t AwaitedOperations(const sim::SimulatedBluetooth& sim) {
+    std::int64_t count = 0;
+    for (const sim::Op op :
+         {sim::Op::FromId, sim::Op::DeviceRequestAccess, sim::Op::GetServicesForUuid,
+          sim::Op::GetServices, sim::Op::ServiceRequestAccess, sim::Op::GetCharacteristicsForUuid,
+          sim::Op::Read, sim::Op::Write}) {
+        count += sim.OperationCount(op);
     }
     return count;
 }
 
-// Runs the event loop until `done` holds, checking each time `changed` fires; false after
-// `timeoutMs`.
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    if (done()) {
-        return true;
+// Runs the event loop until `loop` is quit by what it waits for; false after `timeoutMs`.
+bool Run(QEventLoop& loop, const bool& done, int timeoutMs = 10000) {
+    if (!done) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
     }
+    return done;
+}
+
+// Runs the event loop for `ms`.
+void Settle(int ms) {
     QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    check.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-    return done();
 }
 
 // Stops a clock the moment a watched widget is hidden: the connection-status handling hides the
 // busy display when the device reports its result.
 class HideClock final : public QObject {
 public:
-    HideClock(QWidget* watched, QElapsedTimer& clock) : clock_(clock) {
+    HideClock(QWidget* watched, QElapsedTimer& clock, QEventLoop& loop)
+        : clock_(clock), loop_(loop) {
         watched->installEventFilter(this);
     }
-    qint64 elapsedMs = -1;
+    double elapsedMs = -1;
+    bool done = false;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Hide && elapsedMs < 0) {
-            elapsedMs = clock_.nsecsElapsed() / 1000000;
+        if (event->type() == QEvent::Hide && !done) {
+            elapsedMs = double(clock_.nsecsElapsed()) / 1e6;
+            done = true;
+            loop_.quit();
         }
         return false;
     }
 
 private:
     QElapsedTimer& clock_;
+    QEventLoop& loop_;
 };
 
-struct Totals {
-    double measuredMs = 0;
-    OpCount ops;
-    int rounds = 0;
+// One flow over every round: its time, the operations it waited for, and the user-interface
+// thread's busy time, each round on its own.
+struct Flow {
+    QList<double> ms;
+    QList<double> ratios;
+    QList<double> busyMs;
+    std::int64_t awaited = 0;
+    std::int64_t subscriptions = 0;
     bool ok = true;
+
+    void Add(double measuredMs, std::int64_t awaitedOps, std::int64_t cccdWrites, double busy) {
+        ms.append(measuredMs);
+        ratios.append(measuredMs / double(awaitedOps * kLatencyMs));
+        busyMs.append(busy);
+        awaited += awaitedOps;
+        subscriptions += cccdWrites;
+    }
 };
+
+double Median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+QString Spread(QList<double> values, int decimals) {
+    std::sort(values.begin(), values.end());
+    if (values.isEmpty()) {
+        return QStringLiteral("-");
+    }
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(values.first(), 0, 'f', decimals)
+        .arg(Median(values), 0, 'f', decimals)
+        .arg(values.last(), 0, 'f', decimals);
+}
 
 }  // namespace
 
@@ -114,6 +126,7 @@ QXBENCH(ConnectFlows) {
     sim::Timing timing = sim::Timing::Instant();
     timing.gattReplyMs = kLatencyMs;
     auto sim = std::make_shared<sim::SimulatedBluetooth>(timing);
+    sim->KeepOperationLog(false);
     sim::DeviceSpec spec;
     spec.id = kId;
     spec.name = QStringLiteral("QX-1047");
@@ -131,71 +144,73 @@ QXBENCH(ConnectFlows) {
     frame->show();
 
     const int listed = 7;  // the demo networks, the repeated name listed once
-    Totals arrival;
-    Totals join;
+    Flow arrival;
+    Flow join;
     for (int round = 0; round < kRounds; ++round) {
         // Arrival to a filled list.
         sim->ClearOperations();
         QElapsedTimer clock;
+        QEventLoop filling;
+        bool filled = false;
+        double filledMs = 0;
+        bench::UiThreadMonitor::Start();
         clock.start();
         root->Navigate(&pages::Configure::staticMetaObject);
         auto page = std::dynamic_pointer_cast<pages::Configure>(root->PageFrame->Content());
-        qint64 filledMs = -1;
         QObject::connect(page->ResultCollection, &QAbstractItemModel::rowsInserted, page.get(),
                          [&] {
-                             if (filledMs < 0 && page->ResultCollection->Count() == listed) {
-                                 filledMs = clock.nsecsElapsed() / 1000000;
+                             if (!filled && page->ResultCollection->Count() == listed) {
+                                 filledMs = double(clock.nsecsElapsed()) / 1e6;
+                                 filled = true;
+                                 filling.quit();
                              }
                          });
-        arrival.ok = RunUntil([&] { return filledMs >= 0; }) && arrival.ok;
-        arrival.measuredMs += double(filledMs);
-        const OpCount arrivalOps = CountOperations(*sim);
-        arrival.ops.all += arrivalOps.all;
-        arrival.ops.subscriptions += arrivalOps.subscriptions;
-        ++arrival.rounds;
+        arrival.ok = Run(filling, filled) && arrival.ok;
+        arrival.Add(filledMs, AwaitedOperations(*sim), sim->OperationCount(sim::Op::WriteCccd),
+                    bench::UiThreadMonitor::Stop().cpuMicroseconds / 1000.0);
 
         // Let the scan's last reports settle, then the mode button to "Connected".
-        RunUntil([] { return false; }, 5 * kLatencyMs);
+        Settle(5 * kLatencyMs);
         page->ResultsListView->setCurrentIndex(page->ResultCollection->index(0));
         page->PasswordTextBox->setText(kPassword);
         sim->ClearOperations();
-        HideClock hidden(page->Progress, clock);
+        QEventLoop joining;
+        HideClock hidden(page->Progress, clock, joining);
+        bench::UiThreadMonitor::Start();
         clock.restart();
         page->SetModeButton->click();
-        join.ok = RunUntil([&] { return hidden.elapsedMs >= 0; }) && join.ok;
+        join.ok = Run(joining, hidden.done) && join.ok;
         join.ok = join.ok && page->StatusRun->text() == QStringLiteral("Connected");
-        join.measuredMs += double(hidden.elapsedMs);
-        const OpCount joinOps = CountOperations(*sim);
-        join.ops.all += joinOps.all;
-        join.ops.subscriptions += joinOps.subscriptions;
-        ++join.rounds;
+        join.Add(hidden.elapsedMs, AwaitedOperations(*sim), sim->OperationCount(sim::Op::WriteCccd),
+                 bench::UiThreadMonitor::Stop().cpuMicroseconds / 1000.0);
 
         // Leave, and wait until the device has been closed before the next round.
         std::weak_ptr<pages::Configure> gone = page;
         page.reset();
         root->Navigate(&pages::Discover::staticMetaObject);
-        RunUntil([&] { return sim->OpenDevices() == 0 && gone.expired(); });
+        for (int waited = 0; waited < 1000 && (sim->OpenDevices() > 0 || !gone.expired());
+             ++waited) {
+            Settle(5);
+        }
     }
 
-    const auto summarise = [&report](const QString& flow, const Totals& totals) {
+    const auto summarise = [&report](const QString& flow, const Flow& totals) {
+        const double awaited = double(totals.awaited) / kRounds;
+        report.Note(
+            QStringLiteral("%1: %2 awaited GATT operations per round of %3 ms each (%4 "
+                           "subscriptions alongside, not counted); per round, min / "
+                           "median / max: %5 ms, %6x the awaited operations, user-"
+                           "interface thread busy %7 ms%8")
+                .arg(flow)
+                .arg(awaited, 0, 'f', 1)
+                .arg(kLatencyMs)
+                .arg(double(totals.subscriptions) / kRounds, 0, 'f', 1)
+                .arg(Spread(totals.ms, 2), Spread(totals.ratios, 3), Spread(totals.busyMs, 2))
+                .arg(totals.ok ? QString() : QStringLiteral(" -- FLOW DID NOT COMPLETE")));
         // A flow that never completed misses its goal whatever it measured.
-        const double perRoundMs = totals.ok ? totals.measuredMs / totals.rounds : 1e9;
-        const double ops = double(totals.ops.all) / totals.rounds;
-        const double awaited = double(totals.ops.all - totals.ops.subscriptions) / totals.rounds;
-        report.Note(QStringLiteral("%1: %2 GATT operations per round (%3 of them subscriptions, "
-                                   "which run alongside the sequence), %4 ms each, %5 rounds%6")
-                        .arg(flow)
-                        .arg(ops, 0, 'f', 1)
-                        .arg(double(totals.ops.subscriptions) / totals.rounds, 0, 'f', 1)
-                        .arg(kLatencyMs)
-                        .arg(totals.rounds)
-                        .arg(totals.ok ? QString() : QStringLiteral(" -- FLOW DID NOT COMPLETE")));
-        report.Ratio(flow + QStringLiteral(" vs all operations"), perRoundMs, ops * kLatencyMs,
-                     QStringLiteral("ms"), 1.05);
-        if (totals.ops.subscriptions > 0) {
-            report.Ratio(flow + QStringLiteral(" vs awaited operations"), perRoundMs,
-                         awaited * kLatencyMs, QStringLiteral("ms"), 1.05);
-        }
+        report.Ratio(flow + QStringLiteral(" vs awaited operations"),
+                     totals.ok ? Median(totals.ms) : 1e9, awaited * kLatencyMs,
+                     QStringLiteral("ms"), 1.03);
     };
     summarise(QStringLiteral("arrival to list"), arrival);
     summarise(QStringLiteral("mode button to Connected"), join);
