@@ -89,6 +89,7 @@ void Configure::InitializeComponent() {
     SelectedSsidRun = ui_->SelectedSsidRun;
     SetModeButton = ui_->SetModeButton;
     StatusRun = ui_->StatusRun;
+    FitStatusLine();
     BatteryLevelRun = ui_->BatteryLevelRun;
     SelectedDeviceRun = ui_->SelectedDeviceRun;
     BackButton = ui_->BackButton;
@@ -125,6 +126,28 @@ void Configure::ShowError(const QString& message) {
 
 void Configure::Session_Message(const QString& text, MessageKind kind) {
     Notify(text, kind == MessageKind::Error ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
+}
+
+void Configure::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        FitStatusLine();
+    }
+    Page::changeEvent(event);
+}
+
+void Configure::FitStatusLine() {
+    // A device may report its status many times a second: at a size that holds every status
+    // text, a new one repaints the line alone instead of laying the page out again.
+    const QString shown = StatusRun->text();
+    StatusRun->setMinimumSize(0, 0);
+    StatusRun->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    QSize fits;
+    for (int code = 0; code <= 5; ++code) {
+        StatusRun->setText(protocol::ConnectionStatusText(code));
+        fits = fits.expandedTo(StatusRun->sizeHint());
+    }
+    StatusRun->setText(shown);
+    StatusRun->setFixedSize(fits);
 }
 
 void Configure::Session_WifiStatusChanged(const protocol::ConnectionStatus& status) {

@@ -73,8 +73,12 @@ public:
     QPushButton* BackButton = nullptr;
     QPushButton* ScanAgainButton = nullptr;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void InitializeComponent();
+    void FitStatusLine();
     void SetModeButton_Click();
     void BackButton_Click();
     void ResultsListView_SelectionChanged();
