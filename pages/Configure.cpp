@@ -222,7 +222,7 @@ QCoro::Task<> Configure::Arrive() {
     if (!rootPage || rootPage->SelectedBleDeviceId.isEmpty()) {
         // Nothing was handed on: opening no device would only fail with a vaguer message.
         SetWaiting(false, QString());
-        ShowError(QStringLiteral("No launch monitor was chosen. Go back and pick one."));
+        ShowError(tr("No launch monitor was chosen. Go back and pick one."));
         co_return;
     }
 

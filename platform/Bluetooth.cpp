@@ -2,6 +2,7 @@
 
 #include "platform/PlatformException.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 
 namespace platform {
@@ -35,8 +36,9 @@ std::shared_ptr<BluetoothBackend> CurrentBluetoothBackend() {
 std::shared_ptr<BluetoothBackend> RequireBluetoothBackend() {
     auto backend = CurrentBluetoothBackend();
     if (!backend) {
-        throw PlatformException(hresult::DeviceNotAvailable,
-                                QStringLiteral("No Bluetooth backend is available."));
+        throw PlatformException(
+            hresult::DeviceNotAvailable,
+            QCoreApplication::translate("platform", "No Bluetooth backend is available."));
     }
     return backend;
 }

@@ -130,13 +130,13 @@ QString DescribeFailure(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const PlatformException& e) {
-        return e.Message().isEmpty()
-                   ? QStringLiteral("Error 0x%1").arg(quint32(e.HResult()), 8, 16, QLatin1Char('0'))
-                   : e.Message();
+        return e.Message().isEmpty() ? QCoreApplication::translate("platform", "Error 0x%1")
+                                           .arg(quint32(e.HResult()), 8, 16, QLatin1Char('0'))
+                                     : e.Message();
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unexpected failure");
+        return QCoreApplication::translate("platform", "Unexpected failure");
     }
 }
 

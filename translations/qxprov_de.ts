@@ -151,6 +151,10 @@
         <source>Error: Unable to reset app state</source>
         <translation>Fehler: Der Zustand der Anwendung lässt sich nicht zurücksetzen</translation>
     </message>
+    <message>
+        <source>No launch monitor was chosen. Go back and pick one.</source>
+        <translation>Es wurde kein Launch-Monitor gewählt. Gehen Sie zurück und wählen Sie einen.</translation>
+    </message>
 </context>
 <context>
     <name>pages::Discover</name>
@@ -240,6 +244,21 @@
     <message>
         <source>No device selected</source>
         <translation>Kein Gerät ausgewählt</translation>
+    </message>
+</context>
+<context>
+    <name>platform</name>
+    <message>
+        <source>No Bluetooth backend is available.</source>
+        <translation>Es ist keine Bluetooth-Anbindung verfügbar.</translation>
+    </message>
+    <message>
+        <source>Error 0x%1</source>
+        <translation>Fehler 0x%1</translation>
+    </message>
+    <message>
+        <source>Unexpected failure</source>
+        <translation>Unerwarteter Fehler</translation>
     </message>
 </context>
 <context>
