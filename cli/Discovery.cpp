@@ -15,7 +15,6 @@ using platform::DeviceWatcher;
 
 const QString kQuery =
     QStringLiteral("(System.Devices.Aep.ProtocolId:=\"{bb7bb05e-5972-42b5-94fc-76eaa7084d49}\")");
-const QString kSignalStrength = QStringLiteral("System.Devices.Aep.SignalStrength");
 
 bool IsLaunchMonitor(const QString& name) {
     return name.contains(QLatin1String("QX"));
@@ -61,7 +60,7 @@ void Post(const std::weak_ptr<Collector>& weak, std::function<void(Collector&)> 
 }
 
 std::optional<int> SignalOf(const QVariantMap& properties) {
-    const QVariant value = properties.value(kSignalStrength);
+    const QVariant value = properties.value(platform::DeviceProperty::SignalStrength);
     bool ok = false;
     const int dbm = value.toInt(&ok);
     return value.isValid() && !value.isNull() && ok ? std::optional<int>(dbm) : std::nullopt;

@@ -20,6 +20,8 @@ inline const QString IsConnected = QStringLiteral("System.Devices.Aep.IsConnecte
 inline const QString IsConnectable =
     QStringLiteral("System.Devices.Aep.Bluetooth.Le.IsConnectable");
 inline const QString IsPaired = QStringLiteral("System.Devices.Aep.IsPaired");
+// Received signal strength in dBm, where the platform reports it.
+inline const QString SignalStrength = QStringLiteral("System.Devices.Aep.SignalStrength");
 }  // namespace DeviceProperty
 
 // A change report for one record: the changed properties by key. A new name travels under

@@ -406,6 +406,7 @@ private:
         QString name;
         bool paired = false;
         bool connected = false;
+        bool heard = false;  // its signal strength has been reported
     };
 
     void Report(const QBluetoothDeviceInfo& info) {
@@ -431,7 +432,8 @@ private:
             return;
         }
         const auto paired = KnownPairing(*registry_, info);
-        const Seen now{NameOf(info), paired ? *paired : it->paired, Connected(info)};
+        const Seen now{NameOf(info), paired ? *paired : it->paired, Connected(info),
+                       it->heard || info.rssi() != 0};
         auto sender = shared_from_this();
         QVariantMap changes;
         if (it->name != now.name) {
@@ -442,6 +444,10 @@ private:
         }
         if (it->connected != now.connected) {
             changes.insert(DeviceProperty::IsConnected, now.connected);
+        }
+        if (!it->heard && now.heard) {
+            // A device the stack knew from before is heard for the first time.
+            changes.insert(DeviceProperty::SignalStrength, int(info.rssi()));
         }
         *it = now;
         if (!changes.isEmpty()) {
@@ -456,7 +462,7 @@ private:
 
     void RaiseAdded(const QBluetoothDeviceInfo& info, bool paired) {
         const QString id = DeviceId(info);
-        const Seen now{NameOf(info), paired, Connected(info)};
+        const Seen now{NameOf(info), paired, Connected(info), info.rssi() != 0};
         known_.insert(id, now);
         const QVariantMap properties{
             {DeviceProperty::DeviceAddress,
@@ -464,6 +470,9 @@ private:
             {DeviceProperty::IsConnected, now.connected},
             {DeviceProperty::IsConnectable, true},
             {DeviceProperty::IsPaired, now.paired},
+            // As first heard only: following every advertisement would flood the lists.
+            {DeviceProperty::SignalStrength,
+             info.rssi() != 0 ? QVariant(int(info.rssi())) : QVariant()},
         };
         Added.Raise(shared_from_this(),
                     std::make_shared<QtDeviceRecord>(id, now.name, now.paired, properties,

@@ -39,6 +39,8 @@
 // - IsConnectable: true for every device the pass saw advertising. Qt does not pass on whether
 //   an advertisement was connectable, so this is the nearest honest reading everywhere.
 // - DeviceAddress: the address string (empty on macOS).
+// - SignalStrength: the RSSI in dBm when the device was first heard (null until then; one
+//   update brings it for a device the stack knew from before). Not followed afterwards.
 // The glyph is empty: Qt offers none.
 //
 // Opening a device (FromIdAsync) creates a QLowEnergyController, connects and discovers the

@@ -21,11 +21,26 @@ class TestCliBluez : public QObject {
 
 private Q_SLOTS:
     void init() { QVERIFY(mock_.Reset()); }
+    void scanListsTheLaunchMonitorsWithTheirSignal();
     void provisionPairsJoinsAndDisconnects();
     void ambiguousNameListsTheDevices();
     void radioOffIsExitCodeThree();
     void interruptDisconnectsTheDevice();
 };
+
+void TestCliBluez::scanListsTheLaunchMonitorsWithTheirSignal() {
+    const Result run = Run({"scan", "--seconds", "2", "--json"});
+    QCOMPARE(run.code, 0);
+    QStringList names;
+    for (const QJsonObject& device : run.Events(QStringLiteral("device"))) {
+        names << device.value(QStringLiteral("name")).toString();
+        QVERIFY(device.value(QStringLiteral("signal")).toInt() < 0);
+        QCOMPARE(device.value(QStringLiteral("paired")).toBool(),
+                 device.value(QStringLiteral("id")).toString() == PairedLaunchMonitor);
+    }
+    names.sort();
+    QCOMPARE(names, (QStringList{"QX-1047", "QX-2210"}));
+}
 
 void TestCliBluez::provisionPairsJoinsAndDisconnects() {
     QTemporaryDir dir;
