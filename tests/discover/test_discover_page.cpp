@@ -604,6 +604,37 @@ private Q_SLOTS:
         QCOMPARE(Operations(sim::Op::GetServices), connected ? 1 : 0);
     }
 
+    // Return, Enter or a double-click on a row does what the configure button does, with that
+    // row, whatever was selected before.
+    void rowActivationConfiguresThatRow_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::newRow("Return") << QStringLiteral("Return");
+        QTest::newRow("Enter") << QStringLiteral("Enter");
+        QTest::newRow("double-click") << QStringLiteral("double-click");
+    }
+    void rowActivationConfiguresThatRow() {
+        QFETCH(QString, gesture);
+        const auto first = Device(QStringLiteral("01"), QStringLiteral("QX-1047"), true);
+        const auto second = Device(QStringLiteral("02"), QStringLiteral("QX-3300"), true);
+        LaunchSimulated({first, second});
+        QVERIFY(RunDiscovery());
+        Select(first.id);
+        QListView* list = page->ResultsListView;
+        const QModelIndex row = page->ShownDevices.index(int(
+            page->ShownDevices.Entries().indexOf(page->FindBluetoothLEDeviceDisplay(second.id))));
+        if (gesture == QStringLiteral("double-click")) {
+            const QPoint at = list->visualRect(row).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        } else {
+            list->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+            QTest::keyClick(list,
+                            gesture == QStringLiteral("Return") ? Qt::Key_Return : Qt::Key_Enter);
+        }
+        QTRY_VERIFY(OnConfigurationPage());
+        QCOMPARE(root->SelectedBleDeviceId, second.id);
+    }
+
     void unreachableDeviceIsRefused() {
         auto spec = Device(QStringLiteral("01"), QStringLiteral("QX-1047"), true);
         spec.connectable = false;
