@@ -130,8 +130,15 @@ Parsed ParseArguments(const QStringList& arguments) {
         QStringLiteral("report"),
         QStringLiteral("Write the provisioning report to FILE (.json or .csv)."),
         QStringLiteral("FILE"));
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        QStringLiteral("Print the log of every qxprov category (the GATT trace among them)."));
+    const QCommandLineOption diagnostics(
+        QStringLiteral("diagnostics"),
+        QStringLiteral("Write a diagnostics report for support to FILE at the end."),
+        QStringLiteral("FILE"));
     parser.addOptions({simulate, venue, seconds, ssid, force, all, from, parallel, retries, backoff,
-                       passwordFile, passwordStdin, json, report});
+                       passwordFile, passwordStdin, json, report, verbose, diagnostics});
 
     if (!parser.parse(arguments)) {
         return Usage(parser.errorText());
@@ -170,6 +177,8 @@ Parsed ParseArguments(const QStringList& arguments) {
     options.passwordFile = parser.value(passwordFile);
     options.passwordStdin = parser.isSet(passwordStdin);
     options.reportFile = parser.value(report);
+    options.verbose = parser.isSet(verbose);
+    options.diagnosticsFile = parser.value(diagnostics);
 
     struct Counted {
         const QCommandLineOption& option;

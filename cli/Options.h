@@ -32,6 +32,8 @@ struct Options {
     bool passwordStdin = false;
     bool json = false;
     QString reportFile;
+    bool verbose = false;     // print the qxprov.* log on standard error
+    QString diagnosticsFile;  // where to write the report for support at the end
     bool simulate = false;
     int venue = 0;
 };

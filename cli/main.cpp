@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "diagnostics/Diagnostics.h"
 #include "platform/Bluetooth.h"
 #include "platform/qtbluetooth/QtBluetooth.h"
 #include "platform/simulated/SimulatedBluetooth.h"
@@ -63,14 +64,35 @@ int main(int argc, char** argv) {
     }
     const cli::Options& options = *parsed.options;
     cli::Output output(options.json);
+    diagnostics::InstallLogCapture(options.verbose);
+    diagnostics::SetStateProvider([simulate = options.simulate, venue = options.venue] {
+        if (!simulate) {
+            return QStringList{QStringLiteral("Backend: Qt Bluetooth")};
+        }
+        return QStringList{venue > 0 ? QStringLiteral("Backend: simulated launch monitors, a "
+                                                      "venue of %1")
+                                           .arg(venue)
+                                     : QStringLiteral("Backend: simulated launch monitors, the "
+                                                      "demo fleet")};
+    });
+    // Written however the run ends, a missing adapter included: that is when support asks.
+    const auto finish = [&options, &output](int code) {
+        QString error;
+        if (!options.diagnosticsFile.isEmpty() &&
+            !diagnostics::WriteDiagnostics(options.diagnosticsFile, &error)) {
+            output.Error(QStringLiteral("Cannot write the diagnostics report %1: %2")
+                             .arg(options.diagnosticsFile, error));
+        }
+        platform::SetBluetoothBackend(nullptr);
+        return code;
+    };
 
     SelectBackend(options);
     if (!options.simulate) {
         const QString problem = qtbt::QtBluetooth::AdapterProblem();
         if (!problem.isEmpty()) {
             output.Error(problem);
-            platform::SetBluetoothBackend(nullptr);
-            return cli::exitcode::NoRadio;
+            return finish(cli::exitcode::NoRadio);
         }
     }
 
@@ -105,6 +127,5 @@ int main(int argc, char** argv) {
     if (!done) {
         QCoreApplication::exec();
     }
-    platform::SetBluetoothBackend(nullptr);
-    return code;
+    return finish(code);
 }

@@ -1,5 +1,6 @@
 // qxprov-cli run as a process against the built-in simulated launch monitors: each command, the
-// documented JSON lines, each exit code, the password's three sources, Ctrl+C.
+// documented JSON lines, each exit code, the password's three sources (and never in the trace
+// or the diagnostics report), Ctrl+C.
 
 #include "CliProcess.h"
 
@@ -184,8 +185,10 @@ void TestCli::passwordFromEachSourceAndNeverShown() {
     QFETCH(QString, password);
     QFETCH(QString, result);
     QTemporaryDir dir;
+    // With the trace printed and a diagnostics report for support written as well.
     QStringList arguments = Simulated({"provision", "QX-1047", "--ssid", "RangeNet", "--json",
-                                       "--report", dir.filePath("report.json")});
+                                       "--report", dir.filePath("report.json"), "--verbose",
+                                       "--diagnostics", dir.filePath("diagnostics.txt")});
     QStringList env;
     QByteArray input;
     if (source == QLatin1String("file")) {
@@ -211,8 +214,18 @@ void TestCli::passwordFromEachSourceAndNeverShown() {
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QByteArray reported = report.readAll();
     QVERIFY(reported.contains("\"result\": \"" + result.toUtf8() + '"'));
-    for (const QByteArray& shown : {run.out, run.err, reported}) {
+    QFile diagnostics(dir.filePath("diagnostics.txt"));
+    QVERIFY(diagnostics.open(QIODevice::ReadOnly));
+    const QByteArray kept = diagnostics.readAll();
+    const QByteArray withheld =
+        QStringLiteral("<password, %1 bytes>").arg(password.toUtf8().size()).toUtf8();
+    for (const QByteArray& traced : {run.err, kept}) {
+        QVERIFY(traced.contains("qxprov.gatt"));
+        QVERIFY(traced.contains(withheld));
+    }
+    for (const QByteArray& shown : {run.out, run.err, reported, kept}) {
         QVERIFY(!shown.contains(password.toUtf8()));
+        QVERIFY(!shown.contains(password.toUtf8().toHex(' ')));
     }
 }
 
