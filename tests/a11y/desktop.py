@@ -109,9 +109,14 @@ class Desktop:
         env["DBUS_SESSION_BUS_ADDRESS"] = _read_line(bus.stdout, "dbus-daemon")
         self.env = env
 
-        import gi
-        gi.require_version("Gio", "2.0")
-        from gi.repository import Gio, GLib
+        try:
+            import gi
+            gi.require_version("Gio", "2.0")
+            gi.require_version("Atspi", "2.0")
+            from gi.repository import Gio, GLib
+        except (ImportError, ValueError) as missing:
+            raise SkipEnvironment("the AT-SPI client library is missing (%s); run "
+                                  "scripts/install-deps" % missing)
 
         launcher = self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately",
                                 "--a11y=1"], "at-spi-bus-launcher", env=env)
@@ -152,6 +157,8 @@ class Desktop:
     def start_app(self, argv, extra_env=None):
         env = dict(self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    QT_ACCESSIBILITY="1")
+        # Given the address, Qt 6.4 connects before it listens for its own "enabled" signal and
+        # never registers; it finds the bus through the session bus as on a desktop.
         env.pop("AT_SPI_BUS_ADDRESS", None)
         env.update(extra_env or {})
         return self._spawn(argv, argv[0], env=env)

@@ -213,6 +213,13 @@ def case_flow(s):
     back = c.wait_focus("push button", "Back", mark)
     assert ("panel", "Put your launch monitor on Wi-Fi") in ancestors(back.source), ancestors(
         back.source)
+    # Each value is labelled by its caption.
+    for caption, value in (("Launch monitor:", "QX-2210"), ("Wi-Fi status:", "Idle")):
+        label = c.wait_find(s.root, "label", value)
+        by = [r.get_target(i).get_name() for r in label.get_relation_set()
+              if r.get_relation_type() == Atspi.RelationType.LABELLED_BY
+              for i in range(r.get_n_targets())]
+        assert by == [caption], "%r labelled by %s" % (value, by)
     choose_network(s, c.wait_focus("list item", lambda name: True, mark))
     # Tab follows reading order and stops only at named controls: from the list round the page
     # and back to the list.
