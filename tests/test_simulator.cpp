@@ -284,8 +284,8 @@ private Q_SLOTS:
     void scanRequestNotifiesScanningThenFinishedAndListIsWellFormed();
     void configurationWriteReportsJoinOutcome_data();
     void configurationWriteReportsJoinOutcome();
-    void waitingOperationsEndWhenTheBackendGoes_data();
-    void waitingOperationsEndWhenTheBackendGoes();
+    void waitingOperationsEndWhenTheBackendOrTheirObjectGoes_data();
+    void waitingOperationsEndWhenTheBackendOrTheirObjectGoes();
     void overlongWriteIsRefused_data();
     void overlongWriteIsRefused();
     void walk_data();
@@ -596,12 +596,14 @@ void TestSimulator::configurationWriteReportsJoinOutcome() {
     });
 }
 
-// An operation still waiting for its answer when the backend goes ends (as for a closed
-// object) instead of holding its caller for good: a page waiting on it would never be freed.
-void TestSimulator::waitingOperationsEndWhenTheBackendGoes_data() {
+// An operation still waiting for its answer when the backend goes, or when the object it waits
+// on is closed, ends (as for a closed object) instead of holding its caller for good: a page
+// waiting on it would never be freed.
+void TestSimulator::waitingOperationsEndWhenTheBackendOrTheirObjectGoes_data() {
     QTest::addColumn<Op>("op");
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("closing");  // what goes: the backend, the device or the service
     const auto status = [](GattCommunicationStatus s) {
         return EnumName(s);
     };
@@ -609,65 +611,101 @@ void TestSimulator::waitingOperationsEndWhenTheBackendGoes_data() {
         auto opening = o.backend.lock()->FromIdAsync(kQx2210);
         auto device = co_await std::move(opening);
         co_return device ? QStringLiteral("device") : QStringLiteral("none");
-    }) << "none";
+    }) << "none"
+                          << "backend";
     QTest::newRow("device access")
         << Op::DeviceRequestAccess << Operation([](Objects o) -> QCoro::Task<QString> {
                co_return EnumName(co_await o.device->RequestAccessAsync());
            })
-        << "Unspecified";
+        << "Unspecified"
+        << "backend";
     QTest::newRow("service lookup")
         << Op::GetServicesForUuid << Operation([status](Objects o) -> QCoro::Task<QString> {
                auto result = co_await o.device->GetGattServicesForUuidAsync(
                    profile::LaunchMonitorService, BluetoothCacheMode::Uncached);
                co_return status(result.Status);
            })
-        << "Unreachable";
+        << "Unreachable"
+        << "backend";
     QTest::newRow("all services") << Op::GetServices
                                   << Operation([status](Objects o) -> QCoro::Task<QString> {
                                          auto result = co_await o.device->GetGattServicesAsync();
                                          co_return status(result.Status);
                                      })
-                                  << "Unreachable";
+                                  << "Unreachable"
+                                  << "backend";
     QTest::newRow("service access")
         << Op::ServiceRequestAccess << Operation([](Objects o) -> QCoro::Task<QString> {
                co_return EnumName(co_await o.service->RequestAccessAsync());
            })
-        << "Unspecified";
+        << "Unspecified"
+        << "backend";
     QTest::newRow("characteristic lookup")
         << Op::GetCharacteristicsForUuid << Operation([status](Objects o) -> QCoro::Task<QString> {
                auto result = co_await o.service->GetCharacteristicsForUuidAsync(
                    profile::WifiStatusCharacteristic, BluetoothCacheMode::Uncached);
                co_return status(result.Status);
            })
-        << "Unreachable";
+        << "Unreachable"
+        << "backend";
     QTest::newRow("read") << Op::Read << Operation([status](Objects o) -> QCoro::Task<QString> {
         auto result = co_await o.characteristic->ReadValueAsync(BluetoothCacheMode::Uncached);
         co_return status(result.Status);
-    }) << "Unreachable";
+    }) << "Unreachable"
+                          << "backend";
     QTest::newRow("write") << Op::Write << Operation([status](Objects o) -> QCoro::Task<QString> {
         auto result = co_await o.characteristic->WriteValueWithResultAsync(QByteArray(3, '\0'));
         co_return status(result.Status);
-    }) << "Unreachable";
+    }) << "Unreachable"
+                           << "backend";
     QTest::newRow("subscription")
         << Op::WriteCccd << Operation([status](Objects o) -> QCoro::Task<QString> {
                co_return status(
                    co_await o.characteristic->WriteClientCharacteristicConfigurationDescriptorAsync(
                        CccdValue::Notify));
            })
-        << "Unreachable";
+        << "Unreachable"
+        << "backend";
     QTest::newRow("pairing") << Op::Pair << Operation([](Objects o) -> QCoro::Task<QString> {
         co_return EnumName((co_await o.record->Pairing().PairAsync()).Status);
-    }) << "Failed";
+    }) << "Failed"
+                             << "backend";
     QTest::newRow("glyph") << Op::Glyph << Operation([](Objects o) -> QCoro::Task<QString> {
         const QByteArray png = co_await o.record->GetGlyphThumbnailAsync();
         co_return png.isEmpty() ? QStringLiteral("empty") : QStringLiteral("glyph");
-    }) << "glyph";
+    }) << "glyph"
+                           << "backend";
+    const auto read = [status](Objects o) -> QCoro::Task<QString> {
+        auto result = co_await o.characteristic->ReadValueAsync(BluetoothCacheMode::Uncached);
+        co_return status(result.Status);
+    };
+    QTest::newRow("read, device closed") << Op::Read << Operation(read) << "Unreachable"
+                                         << "device";
+    QTest::newRow("read, service closed") << Op::Read << Operation(read) << "Unreachable"
+                                          << "service";
+    QTest::newRow("service lookup, device closed")
+        << Op::GetServicesForUuid << Operation([status](Objects o) -> QCoro::Task<QString> {
+               auto result = co_await o.device->GetGattServicesForUuidAsync(
+                   profile::LaunchMonitorService, BluetoothCacheMode::Uncached);
+               co_return status(result.Status);
+           })
+        << "Unreachable"
+        << "device";
+    QTest::newRow("characteristic lookup, service closed")
+        << Op::GetCharacteristicsForUuid << Operation([status](Objects o) -> QCoro::Task<QString> {
+               auto result = co_await o.service->GetCharacteristicsForUuidAsync(
+                   profile::WifiStatusCharacteristic, BluetoothCacheMode::Uncached);
+               co_return status(result.Status);
+           })
+        << "Unreachable"
+        << "service";
 }
 
-void TestSimulator::waitingOperationsEndWhenTheBackendGoes() {
+void TestSimulator::waitingOperationsEndWhenTheBackendOrTheirObjectGoes() {
     QFETCH(Op, op);
     QFETCH(Operation, operation);
     QFETCH(QString, outcome);
+    QFETCH(QString, closing);
     auto sim = SimulatedBluetooth::WithDemoFleet(Timing::Instant());
     Objects objects;
     objects.backend = sim;
@@ -696,11 +734,19 @@ void TestSimulator::waitingOperationsEndWhenTheBackendGoes() {
             *ended = QStringLiteral("raise ") + Hex(e.HResult());
         }
     };
+    const auto device = objects.device;
+    const auto service = objects.service;
     auto task = run(operation, std::move(objects), ended);
     QTest::qWait(20);
     QVERIFY(!ended->has_value());
 
-    sim.reset();
+    if (closing == QLatin1String("device")) {
+        device->Close();
+    } else if (closing == QLatin1String("service")) {
+        service->Close();
+    } else {
+        sim.reset();
+    }
     QTRY_VERIFY(ended->has_value());
     QCOMPARE(**ended, outcome);
 }

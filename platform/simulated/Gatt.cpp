@@ -194,7 +194,12 @@ public:
     QCoro::Task<platform::GattCharacteristicsResult> GetCharacteristicsForUuidAsync(
         QUuid characteristicUuid, BluetoothCacheMode cacheMode) override;
     std::shared_ptr<platform::GattSession> Session() override { return session_; }
-    void Close() override { lifetime_->Close(); }
+    void Close() override {
+        lifetime_->Close();
+        if (auto state = state_.lock()) {
+            state->timers->EndClosedWaits();
+        }
+    }
 
 private:
     std::weak_ptr<State> state_;
@@ -297,6 +302,7 @@ public:
         lifetime_->Close();
         if (auto state = state_.lock()) {
             Unlink(*state->fleet);
+            state->timers->EndClosedWaits();
         }
     }
     void Lose(Fleet& fleet) override {

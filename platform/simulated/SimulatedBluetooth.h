@@ -21,8 +21,9 @@
 // - An object whose device (or service) has been closed, or whose device has left radio range,
 //   answers every status-returning operation with GattCommunicationStatus::Unreachable (lookups
 //   with an empty list, access requests with DeviceAccessStatus::Unspecified) instead of raising.
-//   The check is made when the operation completes, so closing a device while an operation is
-//   pending makes that operation Unreachable as well. A closed characteristic gets no
+//   Closing a device or a service while an operation on it is pending ends that operation at
+//   once (from the event loop), Unreachable as well, as a real stack drops a closed
+//   connection's requests. A closed characteristic gets no
 //   notifications from the device any more.
 // - The device notifies every characteristic object it has handed out for a UUID whose client
 //   configuration (CCCD) is not None, as a real peripheral notifies the link, not one object.

@@ -102,9 +102,9 @@ bool Completions::event(QEvent* event) {
         return QObject::event(event);
     }
     if (const quint64 ticket = static_cast<ResumeEvent*>(event)->ticket) {
-        // Gone when EndWaits() has resumed it already.
-        if (const auto waiting = waiting_.take(ticket)) {
-            waiting.resume();
+        // Gone when it has been ended early already.
+        if (const auto waiting = waiting_.take(ticket); waiting.handle) {
+            waiting.handle.resume();
         }
         return true;
     }
@@ -131,9 +131,10 @@ State::State(Timing timing) : timers(std::make_unique<Completions>()) {
 
 State::~State() = default;
 
-void Completions::After(int ms, std::coroutine_handle<> handle) {
+void Completions::After(int ms, std::coroutine_handle<> handle,
+                        std::shared_ptr<const Lifetime> lifetime) {
     const quint64 ticket = ++nextTicket_;
-    waiting_.insert(ticket, handle);
+    waiting_.insert(ticket, Waiting{handle, std::move(lifetime)});
     if (clock_) {
         clock_->PostAfter(ms, [this, ticket] {
             auto* resume = new ResumeEvent(ticket);
@@ -143,17 +144,28 @@ void Completions::After(int ms, std::coroutine_handle<> handle) {
         return;
     }
     QTimer::singleShot(ms, this, [this, ticket] {
-        // Gone when EndWaits() has resumed it already.
-        if (const auto waiting = waiting_.take(ticket)) {
-            waiting.resume();
+        // Gone when it has been ended early already.
+        if (const auto waiting = waiting_.take(ticket); waiting.handle) {
+            waiting.handle.resume();
         }
     });
 }
 
 void Completions::EndWaits() {
     const auto waiting = std::exchange(waiting_, {});
-    for (const auto handle : waiting) {
-        Post(handle);
+    for (const Waiting& wait : waiting) {
+        Post(wait.handle);
+    }
+}
+
+void Completions::EndClosedWaits() {
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        if (it->lifetime && it->lifetime->Closed()) {
+            Post(it->handle);
+            it = waiting_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -162,7 +174,7 @@ void Delay::await_suspend(std::coroutine_handle<> handle) const {
         if (ms <= 0) {
             completions->Post(handle);
         } else {
-            completions->After(ms, handle);
+            completions->After(ms, handle, lifetime);
         }
         return;
     }
@@ -181,13 +193,15 @@ QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scop
     if (!state || state->closed) {
         // Still later, not inside the call, like every other completion.
         if (QCoreApplication::instance()) {
-            co_await Delay{QCoreApplication::instance(), 0};
+            const Delay later{QCoreApplication::instance(), 0, nullptr, nullptr};
+            co_await later;
         }
         co_return Served{{}, std::nullopt, true};
     }
     const Op op = record.op;
     const Begun begun = Begin(*state, std::move(record), scope);
-    co_await Delay{state->timers.get(), begun.delayMs, state->timers.get()};
+    const Delay delay{state->timers.get(), begun.delayMs, state->timers.get(), lifetime};
+    co_await delay;
     if (state->closed) {
         co_return Served{{}, std::nullopt, true};  // the backend went while this waited
     }

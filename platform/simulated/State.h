@@ -103,23 +103,32 @@ struct Fleet {
 class Completions final : public QObject {
 public:
     void Post(std::coroutine_handle<> handle);
-    // Resumes `handle` after `ms` milliseconds, or earlier from EndWaits(). With a clock, the
-    // delay is timed on the simulator's thread, which waits to the microsecond where the event
-    // loop's timers wake up to a millisecond late; the resumption still comes through the event
-    // loop. The clock must stop before this object goes (State's order sees to that).
-    void After(int ms, std::coroutine_handle<> handle);
+    // Resumes `handle` after `ms` milliseconds, or earlier from EndWaits() or, once `lifetime`
+    // is closed, from EndClosedWaits(). With a clock, the delay is timed on the simulator's
+    // thread, which waits to the microsecond where the event loop's timers wake up to a
+    // millisecond late; the resumption still comes through the event loop. The clock must stop
+    // before this object goes (State's order sees to that).
+    void After(int ms, std::coroutine_handle<> handle,
+               std::shared_ptr<const Lifetime> lifetime = nullptr);
     void SetClock(Worker* clock) { clock_ = clock; }
     // Posts the resumption of every wait After() holds, at once: an operation still waiting
     // when the backend goes must end rather than hold its caller (a page, say) for good.
     void EndWaits();
+    // The same for the waits of objects that have been closed, as a real stack drops the
+    // requests of a connection it closes.
+    void EndClosedWaits();
 
 protected:
     bool event(QEvent* event) override;
 
 private:
     std::vector<std::coroutine_handle<>> pending_;
-    std::vector<std::coroutine_handle<>> running_;     // kept for its capacity between batches
-    QHash<quint64, std::coroutine_handle<>> waiting_;  // by ticket, user-interface thread only
+    std::vector<std::coroutine_handle<>> running_;  // kept for its capacity between batches
+    struct Waiting {
+        std::coroutine_handle<> handle;
+        std::shared_ptr<const Lifetime> lifetime;
+    };
+    QHash<quint64, Waiting> waiting_;  // by ticket, user-interface thread only
     quint64 nextTicket_ = 0;
     Worker* clock_ = nullptr;
 };
@@ -140,10 +149,13 @@ struct State : std::enable_shared_from_this<State> {
 
 // Resumes the awaiting coroutine from the event loop after `ms` milliseconds; through
 // `completions`, when given, for no delay.
+// Await a named Delay: it holds a shared pointer, and GCC 12 destroys a braced temporary inside
+// co_await twice.
 struct Delay {
     QObject* context;
     int ms;
     Completions* completions = nullptr;
+    std::shared_ptr<const Lifetime> lifetime;  // of the object waited on, if any
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) const;
     void await_resume() const noexcept {}

@@ -47,7 +47,8 @@ public:
             co_return GlyphPng();
         }
         const Begun begun = Begin(*state, Call(Op::Glyph, Id()), none);
-        co_await Delay{state->timers.get(), begun.delayMs, state->timers.get()};
+        const Delay delay{state->timers.get(), begun.delayMs, state->timers.get(), nullptr};
+        co_await delay;
         if (begun.fault && begun.fault->raise) {
             throw platform::PlatformException(*begun.fault->raise, begun.fault->message);
         }
