@@ -714,6 +714,7 @@ void TestSimulator::waitingOperationsEndWhenTheBackendOrTheirObjectGoes() {
     watcher->Start();
     QTRY_VERIFY(log.Lines().contains("Removed 04"));  // the demo fleet's last event
     watcher->Stop();
+    QTRY_VERIFY(log.Lines().contains("Stopped"));  // nothing more reaches the log
     objects.record = log.Record(QStringLiteral("QX-2210"));
     QVERIFY(objects.record);
     CO_RUN([&]() -> QCoro::Task<> {
