@@ -31,7 +31,8 @@ if(missing)
 endif()
 
 foreach(check "${DESKTOP_FILE_VALIDATE};${desktop}" "${APPSTREAMCLI};validate;--no-net;${metainfo}")
-    execute_process(COMMAND ${check} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    execute_process(COMMAND ${check} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out
+        TIMEOUT 30)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "${check}:\n${out}")
     endif()
@@ -55,7 +56,8 @@ if(NOT component MATCHES "<release version=\"${VERSION}\"")
 endif()
 
 # The installed binary runs from its new place.
-execute_process(COMMAND ${PREFIX}/bin/qxprov --version RESULT_VARIABLE result OUTPUT_VARIABLE out)
+execute_process(COMMAND ${PREFIX}/bin/qxprov --version RESULT_VARIABLE result OUTPUT_VARIABLE out
+    TIMEOUT 30)
 if(NOT result EQUAL 0 OR NOT out MATCHES "qxprov ${VERSION}")
     message(FATAL_ERROR "installed qxprov --version: ${result} ${out}")
 endif()
