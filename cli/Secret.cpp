@@ -63,17 +63,16 @@ PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt)
     if (!source.file.isEmpty()) {
         return ReadPasswordFile(source.file);
     }
-    if (source.fromStdin) {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly)) {
-            return {std::nullopt, QStringLiteral("Cannot read standard input.")};
-        }
-        return {FirstLine(in.readAll()), {}};
+    // Only the first line of standard input: a writer that keeps the pipe open is not waited for.
+    if (source.fromStdin && !isatty(STDIN_FILENO)) {
+        std::string line;
+        std::getline(std::cin, line);
+        return {FirstLine(QByteArray::fromStdString(line)), {}};
     }
-    if (qEnvironmentVariableIsSet(kPasswordVariable)) {
+    if (!source.fromStdin && qEnvironmentVariableIsSet(kPasswordVariable)) {
         return {qEnvironmentVariable(kPasswordVariable), {}};
     }
-    if (isatty(STDIN_FILENO)) {
+    if (isatty(STDIN_FILENO)) {  // --password-stdin on a terminal as well: typed without echo
         auto typed = Prompt(prompt);
         if (!typed) {
             return {std::nullopt, QStringLiteral("No password typed.")};

@@ -73,7 +73,9 @@ private Q_SLOTS:
     void passwordFromEachSourceAndNeverShown_data();
     void passwordFromEachSourceAndNeverShown();
     void venueProvisionedFromAFileWithAReport();
+    void onATerminalProgressShowsAndThePromptDoesNotEcho_data();
     void onATerminalProgressShowsAndThePromptDoesNotEcho();
+    void passwordStdinTakesTheFirstLineWithoutWaitingForTheEnd();
     void interruptClosesTheOpenDevices();
 };
 
@@ -262,9 +264,18 @@ void TestCli::venueProvisionedFromAFileWithAReport() {
     QVERIFY(rows[3].startsWith("\"QX-5004\","));
 }
 
+void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho_data() {
+    QTest::addColumn<QByteArray>("option");
+    QTest::newRow("no password option") << QByteArray("--simulate");
+    // Asked for by name, standard input is still the terminal: typed there, it is not echoed
+    // either, and the line ends it (no end of input needed).
+    QTest::newRow("--password-stdin") << QByteArray("--password-stdin");
+}
+
 void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho() {
     // Standard input and standard error on a terminal, standard output to a file, as in
     // `qxprov-cli provision ... > result.txt` typed at a shell.
+    QFETCH(QByteArray, option);
     QTemporaryDir dir;
     const QByteArray outPath = dir.filePath("out.txt").toLocal8Bit();
     int terminal = -1;
@@ -276,7 +287,7 @@ void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho() {
         setenv("QXPROV_SIM_TIMING", "instant", 1);
         unsetenv("QXPROV_PASSWORD");
         execl(QXPROV_CLI, "qxprov-cli", "provision", "QX-1047", "--ssid", "RangeNet", "--simulate",
-              static_cast<char*>(nullptr));
+              option.constData(), static_cast<char*>(nullptr));
         _exit(127);
     }
     QByteArray screen;
@@ -315,6 +326,22 @@ void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho() {
     const QByteArray table = out.readAll();
     QVERIFY2(table.contains("QX-1047  connected"), table.constData());
     QVERIFY(!table.contains("connecting"));
+}
+
+void TestCli::passwordStdinTakesTheFirstLineWithoutWaitingForTheEnd() {
+    // A script that writes the password and keeps its end of the pipe open.
+    QProcess process;
+    clitest::Start(process, Simulated({"provision", "QX-1047", "--ssid", "RangeNet", "--json",
+                                       "--password-stdin"}));
+    process.write(kPassword.toUtf8() + "\nnot the password\n");
+    const bool finished = process.waitForFinished(20000);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY(finished);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(process.readAllStandardOutput().contains("\"result\":\"connected\""));
 }
 
 void TestCli::interruptClosesTheOpenDevices() {
