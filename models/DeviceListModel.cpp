@@ -63,23 +63,29 @@ QList<int> DeviceListModel::RolesFor(const QString& propertyName) {
     if (propertyName.isEmpty()) {  // an empty name announces every value
         return all;
     }
-    static const QHash<QString, QList<int>> roles{
+    // Looked through by length first: cheaper than hashing the name, eight times an update.
+    static const std::pair<QString, QList<int>> roles[] = {
         {QStringLiteral("GlyphBitmapImage"), {Qt::DecorationRole}},
         {QStringLiteral("IsPaired"), {IsPairedRole}},
         {QStringLiteral("IsConnected"), {IsConnectedRole}},
         {QStringLiteral("IsConnectable"), {IsConnectableRole}},
         {QStringLiteral("Name"), {Qt::DisplayRole}},
     };
-    return roles.value(propertyName);
+    for (const auto& [name, refreshed] : roles) {
+        if (name.size() == propertyName.size() && name == propertyName) {
+            return refreshed;
+        }
+    }
+    return {};
 }
 
 void DeviceListModel::Entry_PropertyChanged(Entry* sender, const QString& name) {
-    const auto slot = slots_.constFind(sender);
-    if (slot == slots_.cend()) {
-        return;
-    }
     const QList<int> roles = RolesFor(name);
     if (roles.isEmpty()) {
+        return;
+    }
+    const auto slot = slots_.constFind(sender);
+    if (slot == slots_.cend()) {
         return;
     }
     const QModelIndex at = index(int(slot->row));
