@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QAccessible>
+#include <QBasicTimer>
 #include <QListView>
+#include <QTimerEvent>
 
+#include <algorithm>
 #include <limits>
 
 namespace pages {
@@ -24,7 +28,36 @@ protected:
             (topLeft.row() < shownFrom_ || topLeft.row() > shownTo_)) {
             return;
         }
+        // Rows on screen may change hundreds of times a second: they are repainted once a frame,
+        // not for every value. Assistive technologies still hear of every change as it comes.
+        if (topLeft == bottomRight && topLeft.isValid() && !QAccessible::isActive()) {
+            changedFrom_ = std::min(changedFrom_, topLeft.row());
+            changedTo_ = std::max(changedTo_, topLeft.row());
+            if (!frame_.isActive()) {
+                frame_.start(kFrameMs, this);
+            }
+            return;
+        }
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() != frame_.timerId()) {
+            QListView::timerEvent(event);
+            return;
+        }
+        frame_.stop();
+        const QModelIndex first =
+            model() ? model()->index(changedFrom_, 0, rootIndex()) : QModelIndex();
+        const QModelIndex last =
+            model() ? model()->index(changedTo_, 0, rootIndex()) : QModelIndex();
+        changedFrom_ = std::numeric_limits<int>::max();
+        changedTo_ = -1;
+        if (first.isValid() && last.isValid()) {
+            viewport()->update(visualRect(first).united(visualRect(last)));
+        } else {
+            viewport()->update();  // rows went in the meantime: all of it, once
+        }
     }
 
     void paintEvent(QPaintEvent* event) override {
@@ -37,9 +70,15 @@ protected:
     }
 
 private:
+    static constexpr int kFrameMs = 16;
+
     // Rows on screen at the last paint; none before the first.
     int shownFrom_ = 0;
     int shownTo_ = -1;
+    // Rows on screen changed since the last frame, and the frame that repaints them.
+    int changedFrom_ = std::numeric_limits<int>::max();
+    int changedTo_ = -1;
+    QBasicTimer frame_;
 };
 
 }  // namespace pages
