@@ -267,16 +267,20 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
                               {QStringLiteral("connected"), connected},
                               {QStringLiteral("failed"), int(rows.size()) - connected},
                               {QStringLiteral("seconds"), double(elapsed.elapsed()) / 1000.0}});
+    // A script reads the report it asked for: one that is missing is no success.
+    bool reported = true;
     if (!options_.reportFile.isEmpty()) {
         const QString error = WriteReport(options_.reportFile, rows);
         if (!error.isEmpty()) {
             output_.Error(error);
+            reported = false;
         }
     }
     if (radioOff) {
         co_return Finish(exitcode::NoRadio);
     }
-    co_return Finish(connected == rows.size() ? exitcode::Done : exitcode::DeviceFailed);
+    co_return Finish(connected == rows.size() && reported ? exitcode::Done
+                                                          : exitcode::DeviceFailed);
 }
 
 }  // namespace cli
