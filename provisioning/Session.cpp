@@ -137,6 +137,9 @@ void Session::StopFollowing() {
 // ---- Connect sequence -------------------------------------------------------------------------
 
 QCoro::Task<> Session::Connect(QString deviceId) {
+    // Each operation holds the session while it runs: the caller may drop its pointer at any
+    // await, and the teardown that starts then must not free the session under this frame.
+    const auto self = shared_from_this();
     SetWaiting(true, tr("Connecting to Bluetooth..."));
     const std::uint64_t generation = ++generation_;
     closed_ = false;
@@ -416,6 +419,7 @@ QCoro::Task<bool> Session::ClearBluetoothLEDeviceAsync() {
 }
 
 QCoro::Task<bool> Session::Close() {
+    const auto self = shared_from_this();
     closed_ = true;
     ++generation_;
     joining_ = false;
@@ -609,6 +613,7 @@ void Session::ParseWifiScannerApList(QByteArray value) {
 }
 
 QCoro::Task<> Session::Scan() {
+    const auto self = shared_from_this();
     const std::shared_ptr<GattCharacteristic> characteristic = _wifiScannerStateCharacteristic;
     if (!characteristic || closed_ || linkLost_) {
         co_return;
@@ -630,6 +635,7 @@ void Session::ScanDeadlinePassed() {
 }
 
 QCoro::Task<> Session::Join(QString ssid, QString password, WifiMode mode) {
+    const auto self = shared_from_this();
     SetWaiting(true, tr("Connecting to WIFI..."));
     joining_ = true;
     if (bluetoothLeDevice && bluetoothLeDevice->ConnectionStatus() ==

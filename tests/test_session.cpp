@@ -284,6 +284,35 @@ private Q_SLOTS:
         QCOMPARE(f.Errors(), QStringList{});
     }
 
+    // The caller may drop its pointer while an operation of the session waits: the operation
+    // ends normally on a session that is still there, and the session goes afterwards.
+    void droppingMidOperation_data() {
+        QTest::addColumn<Op>("op");
+        QTest::newRow("opening the device") << Op::FromId;
+        QTest::newRow("asking for access") << Op::DeviceRequestAccess;
+        QTest::newRow("looking up a service") << Op::GetServicesForUuid;
+        QTest::newRow("reading a value") << Op::Read;
+    }
+    void droppingMidOperation() {
+        QFETCH(Op, op);
+        Fixture f;
+        f.sim->Inject(op, Delay(40, 1));
+        bool ended = false;
+        // Not holding the session, as a caller that drops it mid-operation does not.
+        auto connect = [](Session* session, bool* ended) -> QCoro::Task<> {
+            co_await session->Connect(kId);
+            *ended = true;
+        };
+        Session* session = f.session.get();
+        std::weak_ptr<Session> weak = session->weak_from_this();
+        auto task = connect(session, &ended);
+        QTRY_VERIFY(!f.Ops(op).isEmpty());
+        f.session.reset();
+        QTRY_VERIFY(ended);
+        QTRY_VERIFY((Drain(), weak.expired()));
+        QCOMPARE(f.sim->OpenDevices(), 0);
+    }
+
     // Dropping the session tears it down by itself, also with a subscription still pending,
     // and the session is then gone.
     void droppingTheSessionTearsItDown() {
