@@ -319,7 +319,9 @@ qtbt::Opened LoadQtBluetoothModule(const qtbt::Options& options) {
         }
     }
     qtbt::Opened none;
-    none.problem = QStringLiteral("The Bluetooth backend could not be loaded: %1.").arg(failure);
+    none.problem = QCoreApplication::translate("app::Program",
+                                               "The Bluetooth backend could not be loaded: %1.")
+                       .arg(failure);
     return none;
 }
 

@@ -1,5 +1,7 @@
 #include "models/DeviceListModel.h"
 
+#include <QCoreApplication>
+
 namespace models {
 
 DeviceListModel::DeviceListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -123,11 +125,18 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
 QString DeviceListModel::AccessibleDescription(const Entry& entry) {
     // What the row shows, in words a screen reader says well.
     return QStringLiteral("%1, %2, %3, %4")
-        .arg(entry.Name().isEmpty() ? QStringLiteral("(no name)") : entry.Name(),
-             entry.IsPaired() ? QStringLiteral("paired") : QStringLiteral("not paired"),
-             entry.IsConnected() ? QStringLiteral("connected") : QStringLiteral("not connected"),
-             entry.IsConnectable() ? QStringLiteral("connectable")
-                                   : QStringLiteral("not connectable"));
+        .arg(entry.Name().isEmpty()
+                 ? QCoreApplication::translate("models::DeviceListModel", "(no name)")
+                 : entry.Name(),
+             entry.IsPaired()
+                 ? QCoreApplication::translate("models::DeviceListModel", "paired")
+                 : QCoreApplication::translate("models::DeviceListModel", "not paired"),
+             entry.IsConnected()
+                 ? QCoreApplication::translate("models::DeviceListModel", "connected")
+                 : QCoreApplication::translate("models::DeviceListModel", "not connected"),
+             entry.IsConnectable()
+                 ? QCoreApplication::translate("models::DeviceListModel", "connectable")
+                 : QCoreApplication::translate("models::DeviceListModel", "not connectable"));
 }
 
 QHash<int, QByteArray> DeviceListModel::roleNames() const {

@@ -133,6 +133,41 @@
         <source>--venue takes a count of launch monitors and needs --simulate.</source>
         <translation>--venue erwartet eine Anzahl von Launch-Monitoren und braucht --simulate.</translation>
     </message>
+    <message>
+        <source>The Bluetooth backend could not be loaded: %1.</source>
+        <translation>Die Bluetooth-Anbindung ließ sich nicht laden: %1.</translation>
+    </message>
+</context>
+<context>
+    <name>models::DeviceListModel</name>
+    <message>
+        <source>(no name)</source>
+        <translation>(ohne Namen)</translation>
+    </message>
+    <message>
+        <source>paired</source>
+        <translation>gekoppelt</translation>
+    </message>
+    <message>
+        <source>not paired</source>
+        <translation>nicht gekoppelt</translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation>verbunden</translation>
+    </message>
+    <message>
+        <source>not connected</source>
+        <translation>nicht verbunden</translation>
+    </message>
+    <message>
+        <source>connectable</source>
+        <translation>verbindbar</translation>
+    </message>
+    <message>
+        <source>not connectable</source>
+        <translation>nicht verbindbar</translation>
+    </message>
 </context>
 <context>
     <name>models::NetworkListModel</name>
