@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <utility>
 
@@ -91,13 +92,21 @@ public:
 
 void Completions::Post(std::coroutine_handle<> handle) {
     pending_.push_back(handle);
-    if (pending_.size() == 1) {
-        QCoreApplication::postEvent(this, new ResumeEvent());
+    if (!batch_.isActive()) {
+        // A zero timer, not a posted event: posting to its own thread makes Qt write to the
+        // event loop's wake-up descriptor every time, which a storm of completions pays for.
+        batch_.start(0, this);
     }
 }
 
 bool Completions::event(QEvent* event) {
     TakeOver(event);
+    if (event->type() == QEvent::Timer &&
+        static_cast<QTimerEvent*>(event)->timerId() == batch_.timerId()) {
+        batch_.stop();
+        RunBatch();
+        return true;
+    }
     if (event->type() != ResumeEvent::Kind()) {
         return QObject::event(event);
     }
@@ -108,6 +117,11 @@ bool Completions::event(QEvent* event) {
         }
         return true;
     }
+    RunBatch();
+    return true;
+}
+
+void Completions::RunBatch() {
     // Resumed coroutines may queue more, or release the backend and with it this object.
     QPointer<Completions> alive(this);
     std::vector<std::coroutine_handle<>> batch;
@@ -116,12 +130,11 @@ bool Completions::event(QEvent* event) {
     for (const std::coroutine_handle<> handle : batch) {
         handle.resume();
         if (!alive) {
-            return true;
+            return;
         }
     }
     batch.clear();
     running_.swap(batch);
-    return true;
 }
 
 State::State(Timing timing) : timers(std::make_unique<Completions>()) {

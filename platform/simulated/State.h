@@ -5,6 +5,7 @@
 #include "platform/simulated/SimulatedBluetooth.h"
 #include "platform/simulated/Worker.h"
 
+#include <QBasicTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -95,11 +96,11 @@ struct Fleet {
     QList<std::shared_ptr<SimWatcher>> RunningWatchers();
 };
 
-// Resumes coroutines from the event loop. Completions queued one after another share one posted
-// event, so a storm of zero-delay completions costs one wake-up and one delivery per batch, not
-// per completion; they run in the order they were queued, and one queued while a batch runs waits
-// for the next batch, so no chain of operations completes inside a single delivery. Pending
-// resumptions are dropped with it.
+// Resumes coroutines from the event loop. Completions queued one after another share one zero
+// timer, so a storm of zero-delay completions costs one delivery per batch, not per completion;
+// they run in the order they were queued, and one queued while a batch runs waits for the next
+// batch, so no chain of operations completes inside a single delivery. Pending resumptions are
+// dropped with it.
 class Completions final : public QObject {
 public:
     void Post(std::coroutine_handle<> handle);
@@ -122,6 +123,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void RunBatch();
+
+    QBasicTimer batch_;
     std::vector<std::coroutine_handle<>> pending_;
     std::vector<std::coroutine_handle<>> running_;  // kept for its capacity between batches
     struct Waiting {
