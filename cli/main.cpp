@@ -5,6 +5,7 @@
 #include "platform/simulated/SimulatedBluetooth.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -60,6 +61,13 @@ int main(int argc, char** argv) {
     if (!parsed.options) {
         std::fputs(parsed.text.toLocal8Bit().append('\n').constData(),
                    parsed.exitCode == 0 ? stdout : stderr);
+        // The arguments did not parse, but a script that asked for JSON lines still gets one.
+        if (parsed.exitCode != 0 &&
+            QCoreApplication::arguments().contains(QLatin1String("--json"))) {
+            cli::Output(true).Event(QJsonObject{
+                {QStringLiteral("event"), QStringLiteral("error")},
+                {QStringLiteral("message"), parsed.text.section(QLatin1Char('\n'), 0, 0)}});
+        }
         return parsed.exitCode;
     }
     const cli::Options& options = *parsed.options;

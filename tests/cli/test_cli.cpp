@@ -70,6 +70,8 @@ private Q_SLOTS:
     void tableOnStandardOutputAndNoProgressWithoutATerminal();
     void exitCodes_data();
     void exitCodes();
+    void usageErrorsAreJsonLinesToo_data();
+    void usageErrorsAreJsonLinesToo();
     void passwordFromEachSourceAndNeverShown_data();
     void passwordFromEachSourceAndNeverShown();
     void venueProvisionedFromAFileWithAReport();
@@ -173,6 +175,32 @@ void TestCli::exitCodes() {
     QCOMPARE(result.code, code);
     const QByteArray printed = result.out + result.err;
     QVERIFY2(QString::fromUtf8(printed).contains(says), printed.constData());
+}
+
+// A script that asked for --json reads why it was refused from standard output as well.
+void TestCli::usageErrorsAreJsonLinesToo_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << "Unknown command";
+    QTest::newRow("unknown option") << QStringList{"scan", "--frobnicate"} << "frobnicate";
+    QTest::newRow("password on the command line")
+        << QStringList{"provision", "QX-1047", "--ssid", "RangeNet", "--password", "s3cret"}
+        << "other users can read it";
+    QTest::newRow("provision without a network") << QStringList{"provision", "QX-1047"} << "--ssid";
+}
+
+void TestCli::usageErrorsAreJsonLinesToo() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, says);
+    const Result result = Run(Simulated(arguments << QStringLiteral("--json")));
+    QCOMPARE(result.code, 2);
+    CheckLines(result);
+    const auto errors = result.Events(QStringLiteral("error"));
+    QCOMPARE(errors.size(), 1);
+    const QString message = errors.first().value(QStringLiteral("message")).toString();
+    QVERIFY2(message.contains(says), qPrintable(message));
+    QVERIFY(!result.out.contains("s3cret"));
+    QVERIFY(result.err.contains(says.toUtf8()));
 }
 
 void TestCli::passwordFromEachSourceAndNeverShown_data() {
