@@ -131,6 +131,14 @@ QCoro::Task<StepResult> Fleet::Attempt(const Target& target) {
     StepResult result;
     step(QStringLiteral("connecting"));
     result = co_await monitor->Open();
+    // Ctrl+C may come while another device is being closed, as a step of this one succeeds:
+    // nothing more is sent to it, and an attempt that did not join is no success.
+    const auto stop = [this](StepResult& done) {
+        if (done.Ok() && interrupted_) {
+            done = StepResult{Failure::Interrupted, QStringLiteral("Interrupted.")};
+        }
+    };
+    stop(result);
     QList<Network> networks;
     if (result.Ok()) {
         step(QStringLiteral("scanning"));
@@ -146,7 +154,8 @@ QCoro::Task<StepResult> Fleet::Attempt(const Target& target) {
                                     .arg(target.ssid)};
         }
     }
-    if (result.Ok() && !interrupted_) {
+    stop(result);
+    if (result.Ok()) {
         step(QStringLiteral("joining %1").arg(target.ssid));
         result = co_await monitor->Join(target.ssid, target.password);
     }

@@ -30,6 +30,41 @@ int ConfigWrites(const SimulatedBluetooth& sim, const QString& id) {
     return writes;
 }
 
+// A launch monitor whose every step goes well; `during` runs inside the step named `when`.
+class ScriptedMonitor : public cli::Monitor {
+public:
+    QString when;
+    std::function<void()> during;
+    int* scans = nullptr;  // the test's counts: the runner drops the monitor after its attempt
+    int* joins = nullptr;
+
+    QCoro::Task<cli::StepResult> Open() override {
+        Step(QStringLiteral("open"));
+        co_return cli::StepResult{};
+    }
+    std::optional<int> Battery() const override { return 50; }
+    QString WifiStatus() const override { return QStringLiteral("Idle"); }
+    QCoro::Task<cli::StepResult> Scan(QList<cli::Network>* networks) override {
+        ++*scans;
+        Step(QStringLiteral("scan"));
+        networks->append(cli::Network{QStringLiteral("RangeNet"), QStringLiteral("WPA2"), 5, 150});
+        co_return cli::StepResult{};
+    }
+    QCoro::Task<cli::StepResult> Join(QString, QString) override {
+        ++*joins;
+        Step(QStringLiteral("join"));
+        co_return cli::StepResult{};
+    }
+    QCoro::Task<> Close() override { co_return; }
+
+private:
+    void Step(const QString& name) {
+        if (name == when && during) {
+            during();
+        }
+    }
+};
+
 }  // namespace
 
 class TestFleet : public QObject {
@@ -39,6 +74,8 @@ private Q_SLOTS:
     void cleanup() { platform::SetBluetoothBackend(nullptr); }
     void venueWithMixedFaultsReportsEveryRowRight();
     void resolvesByIdOrNameAndListsAnAmbiguousName();
+    void interruptAsAStepEndsWellSendsNothingMore_data();
+    void interruptAsAStepEndsWellSendsNothingMore();
 };
 
 void TestFleet::venueWithMixedFaultsReportsEveryRowRight() {
@@ -169,6 +206,57 @@ void TestFleet::resolvesByIdOrNameAndListsAnAmbiguousName() {
         CO_VERIFY(!unknown.record);
         CO_VERIFY(unknown.error.contains(QStringLiteral("QX-50")));
     });
+}
+
+void TestFleet::interruptAsAStepEndsWellSendsNothingMore_data() {
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<int>("scans");
+    QTest::addColumn<int>("joins");
+    QTest::addColumn<int>("failure");
+    // Ctrl+C while another device is still being closed, as the step of this one succeeds: no
+    // further request goes to it, and it did not join.
+    QTest::newRow("during the connect sequence") << "open" << 0 << 0 << int(Failure::Interrupted);
+    QTest::newRow("during the scan") << "scan" << 1 << 0 << int(Failure::Interrupted);
+    // The device joined: that stays true whenever Ctrl+C came.
+    QTest::newRow("during the join") << "join" << 1 << 1 << int(Failure::None);
+}
+
+void TestFleet::interruptAsAStepEndsWellSendsNothingMore() {
+    QFETCH(QString, when);
+    QFETCH(int, scans);
+    QFETCH(int, joins);
+    QFETCH(int, failure);
+    platform::SetBluetoothBackend(
+        SimulatedBluetooth::WithVenue(1, sim::Timing::Instant()));  // for a discovered record
+    int scansSeen = 0;
+    int joinsSeen = 0;
+    std::optional<cli::Fleet> fleet;
+    std::optional<QCoro::Task<>> interrupting;
+    fleet.emplace(cli::FleetOptions{1, 2, 0, false}, [&](const QString&) {
+        auto made = std::make_unique<ScriptedMonitor>();
+        made->when = when;
+        made->during = [&] {
+            interrupting.emplace(fleet->Interrupt());
+        };
+        made->scans = &scansSeen;
+        made->joins = &joinsSeen;
+        return made;
+    });
+    QList<cli::ReportRow> rows;
+    CO_RUN_WITHIN(10000, [&]() -> QCoro::Task<> {
+        const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
+        CO_COMPARE(found.devices.size(), 1);
+        QList<cli::Target> targets;
+        targets.append(
+            cli::Target{found.devices.first().record, QStringLiteral("RangeNet"), kPassword});
+        rows = co_await fleet->Run(targets);
+        CO_VERIFY(interrupting.has_value());
+        co_await *interrupting;
+    });
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(int(rows.first().failure), failure);
+    QCOMPARE(scansSeen, scans);
+    QCOMPARE(joinsSeen, joins);
 }
 
 QTEST_GUILESS_MAIN(TestFleet)
