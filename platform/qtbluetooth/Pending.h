@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qtbt {
 
@@ -43,6 +46,44 @@ public:
 private:
     std::optional<T> result_;
     std::coroutine_handle<> waiter_;
+};
+
+// The waits still open on one owner (here: the backend). Its deadline timers die with the
+// application, so an owner that goes must end its waits itself, or their callers (and whatever
+// holds them, a page say) stay suspended for good. Ending resumes each waiter as Resolve does;
+// a wait added afterwards ends at once. Holds the waits weakly.
+class Waits {
+public:
+    template <typename T>
+    void Add(const std::shared_ptr<Pending<T>>& pending, T onEnd) {
+        if (ended_) {
+            pending->Resolve(std::move(onEnd));
+            return;
+        }
+        std::erase_if(ends_, [](const End& end) { return end.alive.expired(); });
+        ends_.push_back({pending, [weak = std::weak_ptr(pending), onEnd = std::move(onEnd)] {
+                             if (auto p = weak.lock()) {
+                                 p->Resolve(onEnd);
+                             }
+                         }});
+    }
+    // Ends every wait with the outcome it was added with.
+    void EndAll() {
+        ended_ = true;
+        const auto ends = std::exchange(ends_, {});
+        for (const End& end : ends) {
+            end.end();
+        }
+    }
+    bool Ended() const { return ended_; }
+
+private:
+    struct End {
+        std::weak_ptr<void> alive;
+        std::function<void()> end;
+    };
+    std::vector<End> ends_;
+    bool ended_ = false;
 };
 
 // Waits for `pending`, or gives `onTimeout` once `timeoutMs` has passed without an outcome.

@@ -263,12 +263,16 @@ protected:
             co_return DevicePairingResult{DevicePairingResultStatus::AlreadyPaired};
         }
         auto registry = registry_.lock();
-        if (registry && registry->paired.value(Id())) {
+        if (!registry || registry->waits->Ended()) {
+            co_return DevicePairingResult{DevicePairingResultStatus::Failed};  // the backend went
+        }
+        if (registry->paired.value(Id())) {
             co_return DevicePairingResult{DevicePairingResultStatus::AlreadyPaired};
         }
         QBluetoothLocalDevice* local = &LocalAdapter();
         auto context = std::make_unique<QObject>();  // ends the connections with this request
         auto pending = std::make_shared<Pending<DevicePairingResultStatus>>();
+        registry->waits->Add(pending, DevicePairingResultStatus::Failed);
         const QBluetoothAddress address = address_;
         QObject::connect(local, &QBluetoothLocalDevice::pairingFinished, context.get(),
                          [pending, address](const QBluetoothAddress& done,
@@ -287,8 +291,8 @@ protected:
         QObject::connect(local, &QObject::destroyed, context.get(),
                          [pending] { pending->Resolve(DevicePairingResultStatus::Failed); });
         local->requestPairing(address_, QBluetoothLocalDevice::Paired);
-        const int timeoutMs = registry ? registry->options.pairTimeoutMs : 60000;
-        auto wait = Await(pending, timeoutMs, DevicePairingResultStatus::AuthenticationTimeout);
+        auto wait = Await(pending, registry->options.pairTimeoutMs,
+                          DevicePairingResultStatus::AuthenticationTimeout);
         const DevicePairingResultStatus status = co_await std::move(wait);
         if (status == DevicePairingResultStatus::Paired) {
             if (auto r = registry_.lock()) {
@@ -551,7 +555,11 @@ QtBluetooth::QtBluetooth(Options options) : registry_(std::make_shared<Registry>
     registry_->options = options;
 }
 
-QtBluetooth::~QtBluetooth() = default;
+QtBluetooth::~QtBluetooth() {
+    // Opens, pairings and GATT operations still waiting end now, as on a closed object: their
+    // deadline timers would die with the application and leave their callers suspended.
+    registry_->waits->EndAll();
+}
 
 std::shared_ptr<platform::DeviceWatcher> QtBluetooth::CreateWatcher(
     QString, QStringList, platform::DeviceInformationKind) {

@@ -78,6 +78,10 @@
 // | pairing: PairingError, UnknownError, ends Unpaired          | Failed                       |
 // | pairing: MissingPermissionsError                            | AccessDenied                 |
 // | pairing: no answer in time                                  | AuthenticationTimeout        |
+// | pairing while or after the backend object goes              | Failed                       |
+// | opening while or after the backend object goes              | FromIdAsync gives none       |
+// | read / write / CCCD write waiting when its service or device| status Unreachable           |
+// | is closed, or the backend object goes (or started after)    |                              |
 // | discovery agent error (any)                                 | watcher Stopped, Aborted     |
 //
 // Where Qt has no counterpart:
@@ -100,6 +104,14 @@
 // answers in the order it was asked, each answer goes to the oldest request it fits, and a
 // request past its deadline keeps its place until its own answer comes and is dropped. Closing
 // the device (leaving the configuration page) drops them.
+//
+// A deadline's timer dies with the application, so no wait is left to it alone: closing a
+// service ends the operations waiting on it, closing a device (or its session) ends those of
+// all its services, and destroying the backend object ends every open, pairing and operation
+// of its objects still waiting, each with the outcome of a closed object (table above) and
+// resumed from the event loop like any answer. Qt's request itself is not withdrawn (its late
+// answer is dropped). Lookups and access requests never wait: they answer from what opening the
+// device found.
 namespace qtbt {
 
 struct Options {

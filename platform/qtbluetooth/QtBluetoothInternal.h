@@ -31,6 +31,9 @@ struct QtBluetooth::Registry {
     QHash<QString, bool> paired;
     bool askingPairing = false;    // an answer is on its way
     bool askPairingAgain = false;  // and another question is due after it
+    // Every wait of an open, a pairing or a GATT operation of this backend's objects: they end
+    // when the backend goes, and any started later ends at once.
+    std::shared_ptr<Waits> waits = std::make_shared<Waits>();
 
     // Tells the running watchers that pairing changed a device's state.
     void ReportPaired(const QString& id);
@@ -99,7 +102,7 @@ public:
     enum class Op { Read, Write, Cccd };
 
     QtGattService(QLowEnergyService* service, std::shared_ptr<platform::GattSession> session,
-                  int timeoutMs);
+                  int timeoutMs, std::shared_ptr<Waits> backendWaits);
     ~QtGattService() override;
 
     // Lists the characteristics; false when the service could not be discovered.
@@ -139,6 +142,7 @@ private:
     std::shared_ptr<platform::GattSession> session_;
     QUuid uuid_;
     int timeoutMs_;
+    std::shared_ptr<Waits> backendWaits_;
     bool closed_ = false;
     std::deque<Waiting> waiting_;
     std::shared_ptr<Pending<GattOutcome>> starting_;  // the operation being issued right now

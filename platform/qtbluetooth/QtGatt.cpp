@@ -62,10 +62,12 @@ private:
 class QtLeDevice final : public platform::BluetoothLEDevice,
                          public std::enable_shared_from_this<QtLeDevice> {
 public:
-    QtLeDevice(QString id, QBluetoothDeviceInfo info, Options options)
+    QtLeDevice(QString id, QBluetoothDeviceInfo info, Options options,
+               std::shared_ptr<Waits> backendWaits)
         : id_(std::move(id)),
           info_(std::move(info)),
           options_(options),
+          backendWaits_(std::move(backendWaits)),
           controller_(QLowEnergyController::createCentral(info_)) {}
     ~QtLeDevice() override { Close(); }
 
@@ -138,7 +140,11 @@ private:
     // One controller step: `start` begins it, `success` is the signal that ends it well.
     template <typename Signal>
     QCoro::Task<Step> RunStep(Signal success, std::function<void()> start) {
+        if (backendWaits_->Ended()) {
+            co_return Step::Failed;
+        }
         auto pending = std::make_shared<Pending<Step>>();
+        backendWaits_->Add(pending, Step::Failed);
         QObject context;
         QObject::connect(controller_.get(), success, &context,
                          [pending] { pending->Resolve(Step::Done); });
@@ -196,6 +202,7 @@ private:
     QString id_;
     QBluetoothDeviceInfo info_;
     Options options_;
+    std::shared_ptr<Waits> backendWaits_;
     std::unique_ptr<QObject> linkWatch_;  // receiver of the link-loss watch; dropping it ends it
     QtOwned<QLowEnergyController> controller_;
     std::shared_ptr<platform::GattSession> session_;
@@ -253,7 +260,8 @@ QCoro::Task<bool> QtLeDevice::OpenAsync() {
         if (!qtService) {
             continue;
         }
-        auto service = std::make_shared<QtGattService>(qtService, session_, options_.gattTimeoutMs);
+        auto service = std::make_shared<QtGattService>(qtService, session_, options_.gattTimeoutMs,
+                                                       backendWaits_);
         // Awaited outside the condition: GCC 12 resumes an `if (co_await ...)` coroutine twice.
         const bool discovered =
             co_await service->DiscoverAsync(controller_.get(), options_.connectTimeoutMs);
@@ -262,7 +270,7 @@ QCoro::Task<bool> QtLeDevice::OpenAsync() {
         } else {
             unresolved_.append(QUuid(uuid));
         }
-        if (!Connected()) {
+        if (!Connected() || backendWaits_->Ended()) {
             break;
         }
     }
@@ -279,11 +287,13 @@ QLowEnergyController* ControllerOf(platform::BluetoothLEDevice& device) {
 // --- service ---
 
 QtGattService::QtGattService(QLowEnergyService* service,
-                             std::shared_ptr<platform::GattSession> session, int timeoutMs)
+                             std::shared_ptr<platform::GattSession> session, int timeoutMs,
+                             std::shared_ptr<Waits> backendWaits)
     : service_(service),
       session_(std::move(session)),
       uuid_(service->serviceUuid()),
-      timeoutMs_(timeoutMs) {
+      timeoutMs_(timeoutMs),
+      backendWaits_(std::move(backendWaits)) {
     QObject::connect(service, &QLowEnergyService::characteristicRead, &context_,
                      [this](const QLowEnergyCharacteristic& ch, const QByteArray& value) {
                          Finish(Op::Read, {Kind::Done, value}, &ch);
@@ -336,6 +346,7 @@ QCoro::Task<bool> QtGattService::DiscoverAsync(QLowEnergyController* controller,
         co_return false;
     }
     auto pending = std::make_shared<Pending<bool>>();
+    backendWaits_->Add(pending, false);
     QObject context;
     QObject::connect(service_.data(), &QLowEnergyService::stateChanged, &context,
                      [pending](QLowEnergyService::ServiceState state) {
@@ -403,10 +414,13 @@ QCoro::Task<GattOutcome> QtGattService::Run(Op op, QLowEnergyCharacteristic ch,
                                             QLowEnergyDescriptor desc,
                                             std::function<void(QLowEnergyService&)> start) {
     auto self = shared_from_this();
-    if (!Usable()) {
+    if (!Usable() || backendWaits_->Ended()) {
         co_return GattOutcome{};
     }
     auto pending = std::make_shared<Pending<GattOutcome>>();
+    // Ended by the service's Close (FailAll, also from the device's) or by the backend going.
+    const GattOutcome closed{};
+    backendWaits_->Add(pending, closed);
     waiting_.push_back({op, ch, desc, pending});
     starting_ = pending;
     start(*service_);
@@ -541,8 +555,12 @@ QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> QtBluetooth::FromIdAsy
         info = QBluetoothDeviceInfo(address, QString(), 0);
         info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
     }
-    auto device = std::make_shared<QtLeDevice>(deviceId, info, registry->options);
+    auto device = std::make_shared<QtLeDevice>(deviceId, info, registry->options, registry->waits);
     const bool opened = co_await device->OpenAsync();
+    if (opened && registry->waits->Ended()) {
+        device->Close();  // the backend went while this was opening
+        co_return std::shared_ptr<platform::BluetoothLEDevice>{};
+    }
     if (!opened) {
         co_return std::shared_ptr<platform::BluetoothLEDevice>{};
     }

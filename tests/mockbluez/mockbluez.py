@@ -398,6 +398,12 @@ class Device(BluezObject):
         if self.connected():
             ok()
             return
+        if self.mock.holding:
+            self.mock.held.append((self.connect, ok))
+            return
+        self.connect(ok)
+
+    def connect(self, ok):
         self.set(DEVICE_IFACE, Connected=dbus.Boolean(True))
         ok()
         self.mock.later(self.mock.delay_ms, self.resolve_services)
@@ -426,7 +432,10 @@ class Device(BluezObject):
             self.set(DEVICE_IFACE, Paired=dbus.Boolean(True), Bonded=dbus.Boolean(True))
             ok()
 
-        self.mock.later(self.mock.delay_ms * 3, finish)
+        if self.mock.holding:
+            self.mock.held.append((finish,))
+        else:
+            self.mock.later(self.mock.delay_ms * 3, finish)
 
     @dbus.service.method(DEVICE_IFACE)
     def CancelPairing(self):
@@ -643,8 +652,8 @@ class Control(dbus.service.Object):
 
     @dbus.service.method(CONTROL_IFACE, in_signature="b")
     def HoldReplies(self, on):
-        """While on, GATT requests get no answer until ReleaseReplies: a device that is slow to
-        answer, for as long as a test needs."""
+        """While on, GATT requests, connections and pairings get no answer until
+        ReleaseReplies: a device that is slow to answer, for as long as a test needs."""
         self.mock.holding = bool(on)
 
     @dbus.service.method(CONTROL_IFACE)

@@ -70,7 +70,7 @@ public:
     bool Rename(const QString& address, const QString& name) {
         return Ok(iface_.call(QStringLiteral("Rename"), address, name));
     }
-    // GATT answers wait until released, then go out in request order.
+    // GATT answers, connections and pairings wait until released, then go out in request order.
     bool HoldReplies(bool on) { return Ok(iface_.call(QStringLiteral("HoldReplies"), on)); }
     bool ReleaseReplies() { return Ok(iface_.call(QStringLiteral("ReleaseReplies"))); }
     // The device leaves radio range while connected.

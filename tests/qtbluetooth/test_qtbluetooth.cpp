@@ -87,6 +87,35 @@ QByteArray Hex(const char* hex) {
     return QByteArray::fromHex(hex);
 }
 
+// Runs `op` (read, write, subscribe, pair, open) as the status it ends with; an open as 1 when
+// it gives a device. `backend` is used only before the first wait.
+QCoro::Task<int> Operate(QString op, BluetoothBackend* backend,
+                         std::shared_ptr<GattCharacteristic> ch,
+                         std::shared_ptr<DeviceInformation> record) {
+    if (op == QStringLiteral("read")) {
+        const auto result = co_await ch->ReadValueAsync(BluetoothCacheMode::Uncached);
+        co_return int(result.Status);
+    }
+    if (op == QStringLiteral("write")) {
+        const auto result = co_await ch->WriteValueWithResultAsync(Hex("01"));
+        co_return int(result.Status);
+    }
+    if (op == QStringLiteral("subscribe")) {
+        const auto status = co_await ch->WriteClientCharacteristicConfigurationDescriptorAsync(
+            GattClientCharacteristicConfigurationDescriptorValue::Notify);
+        co_return int(status);
+    }
+    if (op == QStringLiteral("pair")) {
+        const auto result = co_await record->Pairing().PairAsync();
+        co_return int(result.Status);
+    }
+    auto device = co_await backend->FromIdAsync(LaunchMonitor);
+    if (device) {
+        device->Close();
+    }
+    co_return device ? 1 : 0;
+}
+
 }  // namespace
 
 class QtBluetoothTest : public QObject {
@@ -564,6 +593,91 @@ private Q_SLOTS:
             }
             CO_COMPARE(code, hresult::AccessDenied);
             device->Close();
+        });
+    }
+
+    // An operation still waiting for its answer ends at once, as on a closed object, when the
+    // device or service it runs on is closed or the backend goes: its caller (a page) would
+    // otherwise stay suspended for good. The mock holds every answer and the deadlines lie far
+    // beyond the run, so only the closing can end the wait. Lookups answer from what opening
+    // the device found, so they never wait.
+    void waitingOperationsEndWhenTheirOwnerGoes_data() {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("closing");  // device, service or backend
+        QTest::addColumn<int>("expected");
+        const int unreachable = int(GattCommunicationStatus::Unreachable);
+        for (const char* op : {"read", "write", "subscribe"}) {
+            for (const char* closing : {"device", "service", "backend"}) {
+                QTest::addRow("%s, %s closed", op, closing) << op << closing << unreachable;
+            }
+        }
+        QTest::newRow("open, backend closed") << "open"
+                                              << "backend" << 0;  // no device
+        QTest::newRow("pairing, backend closed")
+            << "pair"
+            << "backend" << int(DevicePairingResultStatus::Failed);
+    }
+    void waitingOperationsEndWhenTheirOwnerGoes() {
+        QFETCH(QString, op);
+        QFETCH(QString, closing);
+        QFETCH(int, expected);
+        qtbt::Options options;
+        options.discoveryTimeoutMs = 600;
+        options.connectTimeoutMs = 600000;
+        options.gattTimeoutMs = 600000;
+        options.pairTimeoutMs = 600000;
+        auto* mock = &mock_;
+        // Shorter than the stack's own D-Bus call timeout (25 s), which would end a wait too.
+        CO_RUN_WITHIN(15000, [=]() -> QCoro::Task<> {
+            std::shared_ptr<BluetoothBackend> backend =
+                std::make_shared<qtbt::QtBluetooth>(options);
+            std::shared_ptr<BluetoothLEDevice> device;
+            std::shared_ptr<GattDeviceService> service;
+            std::shared_ptr<GattCharacteristic> ch;
+            std::shared_ptr<DeviceInformation> record;
+            record = (co_await Discover(backend)).value(LaunchMonitor);
+            CO_VERIFY(record);
+            if (op != QStringLiteral("open") && op != QStringLiteral("pair")) {
+                device = co_await backend->FromIdAsync(LaunchMonitor);
+                CO_VERIFY(device);
+                const auto services = co_await device->GetGattServicesForUuidAsync(
+                    profile::LaunchMonitorService, BluetoothCacheMode::Uncached);
+                CO_COMPARE(services.Services.size(), 1);
+                service = services.Services.first();
+                const QUuid uuid = op == QStringLiteral("write")
+                                       ? profile::WifiConfigCharacteristic
+                                       : profile::WifiStatusCharacteristic;
+                const auto chars = co_await service->GetCharacteristicsForUuidAsync(
+                    uuid, BluetoothCacheMode::Uncached);
+                CO_COMPARE(chars.Characteristics.size(), 1);
+                ch = chars.Characteristics.first();
+            }
+            // A finished task lets go of its arguments once the coroutine it resumed next waits.
+            CO_VERIFY(co_await cotest::WaitFor([&] { return backend.use_count() == 1; }));
+            CO_VERIFY(mock->HoldReplies(true));
+            auto operation = Operate(op, backend.get(), ch, record);
+            // Issued and waiting: the stack has the request.
+            const QString asked = op == QStringLiteral("read")    ? QStringLiteral("ReadValue")
+                                  : op == QStringLiteral("write") ? QStringLiteral("WriteValue")
+                                  : op == QStringLiteral("subscribe")
+                                      ? QStringLiteral("StartNotify")
+                                  : op == QStringLiteral("pair") ? QStringLiteral("Pair")
+                                                                 : QStringLiteral("Connect");
+            CO_VERIFY(co_await cotest::WaitFor([&] { return mock->CountCalls(asked) > 0; }));
+            if (closing == QStringLiteral("device")) {
+                device->Close();
+            } else if (closing == QStringLiteral("service")) {
+                service->Close();
+            } else {
+                std::weak_ptr<BluetoothBackend> gone = backend;
+                backend.reset();
+                CO_VERIFY(gone.expired());
+            }
+            const int status = co_await std::move(operation);
+            CO_COMPARE(status, expected);
+            if (device) {
+                device->Close();
+            }
         });
     }
 
