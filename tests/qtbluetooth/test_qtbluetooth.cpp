@@ -603,22 +603,29 @@ private Q_SLOTS:
     // the device found, so they never wait.
     void waitingOperationsEndWhenTheirOwnerGoes_data() {
         QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("asked");    // the mock's record of the request
         QTest::addColumn<QString>("closing");  // device, service or backend
         QTest::addColumn<int>("expected");
         const int unreachable = int(GattCommunicationStatus::Unreachable);
-        for (const char* op : {"read", "write", "subscribe"}) {
+        const std::pair<const char*, const char*> gatt[] = {
+            {"read", "ReadValue"}, {"write", "WriteValue"}, {"subscribe", "StartNotify"}};
+        for (const auto& [op, asked] : gatt) {
             for (const char* closing : {"device", "service", "backend"}) {
-                QTest::addRow("%s, %s closed", op, closing) << op << closing << unreachable;
+                QTest::addRow("%s, %s closed", op, closing)
+                    << op << asked << closing << unreachable;
             }
         }
         QTest::newRow("open, backend closed") << "open"
+                                              << "Connect"
                                               << "backend" << 0;  // no device
         QTest::newRow("pairing, backend closed")
             << "pair"
+            << "Pair"
             << "backend" << int(DevicePairingResultStatus::Failed);
     }
     void waitingOperationsEndWhenTheirOwnerGoes() {
         QFETCH(QString, op);
+        QFETCH(QString, asked);
         QFETCH(QString, closing);
         QFETCH(int, expected);
         qtbt::Options options;
@@ -657,12 +664,6 @@ private Q_SLOTS:
             CO_VERIFY(mock->HoldReplies(true));
             auto operation = Operate(op, backend.get(), ch, record);
             // Issued and waiting: the stack has the request.
-            const QString asked = op == QStringLiteral("read")    ? QStringLiteral("ReadValue")
-                                  : op == QStringLiteral("write") ? QStringLiteral("WriteValue")
-                                  : op == QStringLiteral("subscribe")
-                                      ? QStringLiteral("StartNotify")
-                                  : op == QStringLiteral("pair") ? QStringLiteral("Pair")
-                                                                 : QStringLiteral("Connect");
             CO_VERIFY(co_await cotest::WaitFor([&] { return mock->CountCalls(asked) > 0; }));
             if (closing == QStringLiteral("device")) {
                 device->Close();
