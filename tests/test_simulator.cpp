@@ -48,54 +48,60 @@ bool OnUiThread() {
 }
 
 // What a watcher raised, one line per event, and whether every event came off the UI thread
-// with the watcher as sender.
+// with the watcher as sender. The handlers hold the log's store, not the log: the simulator's
+// thread may still be raising an event while a test ends and its log goes.
 class WatcherLog {
 public:
-    explicit WatcherLog(std::shared_ptr<DeviceWatcher> watcher) : watcher_(watcher) {
-        watcher->Added.Add([this](const auto& sender, const std::shared_ptr<DeviceInformation>& d) {
-            const auto& p = d->Properties();
-            const bool booleans =
-                p.value(DeviceProperty::IsConnected).typeId() == QMetaType::Bool &&
-                p.value(DeviceProperty::IsConnectable).typeId() == QMetaType::Bool &&
-                !p.value(DeviceProperty::DeviceAddress).toString().isEmpty();
-            Append(sender,
-                   QStringLiteral("Added %1 paired=%2 connected=%3 connectable=%4%5")
-                       .arg(d->Name(), Flag(d->IsPairedSnapshot()),
-                            Flag(p.value(DeviceProperty::IsConnected).toBool()),
-                            Flag(p.value(DeviceProperty::IsConnectable).toBool()),
-                            booleans ? QString() : QStringLiteral(" BAD PROPERTIES")),
-                   d);
-        });
-        watcher->Updated.Add([this](const auto& sender, const auto& update) {
+    explicit WatcherLog(std::shared_ptr<DeviceWatcher> watcher) {
+        store_->watcher = watcher;
+        watcher->Added.Add(
+            [store = store_](const auto& sender, const std::shared_ptr<DeviceInformation>& d) {
+                const auto& p = d->Properties();
+                const bool booleans =
+                    p.value(DeviceProperty::IsConnected).typeId() == QMetaType::Bool &&
+                    p.value(DeviceProperty::IsConnectable).typeId() == QMetaType::Bool &&
+                    !p.value(DeviceProperty::DeviceAddress).toString().isEmpty();
+                store->Append(sender,
+                              QStringLiteral("Added %1 paired=%2 connected=%3 connectable=%4%5")
+                                  .arg(d->Name(), Flag(d->IsPairedSnapshot()),
+                                       Flag(p.value(DeviceProperty::IsConnected).toBool()),
+                                       Flag(p.value(DeviceProperty::IsConnectable).toBool()),
+                                       booleans ? QString() : QStringLiteral(" BAD PROPERTIES")),
+                              d);
+            });
+        watcher->Updated.Add([store = store_](const auto& sender, const auto& update) {
             QStringList changes;
             for (auto it = update->Properties().cbegin(); it != update->Properties().cend(); ++it) {
                 changes << it.key().section(QLatin1Char('.'), -1) + QLatin1Char('=') +
                                it.value().toString();
             }
-            Append(sender,
-                   QStringLiteral("Updated %1 %2").arg(Short(update->Id()), changes.join(' ')));
+            store->Append(
+                sender,
+                QStringLiteral("Updated %1 %2").arg(Short(update->Id()), changes.join(' ')));
         });
-        watcher->Removed.Add([this](const auto& sender, const auto& update) {
-            Append(sender, QStringLiteral("Removed %1").arg(Short(update->Id())));
+        watcher->Removed.Add([store = store_](const auto& sender, const auto& update) {
+            store->Append(sender, QStringLiteral("Removed %1").arg(Short(update->Id())));
         });
-        watcher->EnumerationCompleted.Add(
-            [this](const auto& sender) { Append(sender, QStringLiteral("Completed")); });
-        watcher->Stopped.Add(
-            [this](const auto& sender) { Append(sender, QStringLiteral("Stopped")); });
+        watcher->EnumerationCompleted.Add([store = store_](const auto& sender) {
+            store->Append(sender, QStringLiteral("Completed"));
+        });
+        watcher->Stopped.Add([store = store_](const auto& sender) {
+            store->Append(sender, QStringLiteral("Stopped"));
+        });
     }
 
     QStringList Lines() const {
-        std::lock_guard lock(mutex_);
-        return Detached(lines_);
+        std::lock_guard lock(store_->mutex);
+        return Detached(store_->lines);
     }
     qsizetype Count() const { return Lines().size(); }
     bool Clean() const {
-        std::lock_guard lock(mutex_);
-        return clean_;
+        std::lock_guard lock(store_->mutex);
+        return store_->clean;
     }
     std::shared_ptr<DeviceInformation> Record(const QString& name) const {
-        std::lock_guard lock(mutex_);
-        for (const auto& record : records_) {
+        std::lock_guard lock(store_->mutex);
+        for (const auto& record : store_->records) {
             if (record->Name() == name) {
                 return record;
             }
@@ -105,47 +111,55 @@ public:
 
 private:
     static QString Short(const QString& id) { return id.right(2); }
-    void Append(const std::shared_ptr<DeviceWatcher>& sender, QString line,
-                std::shared_ptr<DeviceInformation> record = nullptr) {
-        std::lock_guard lock(mutex_);
-        clean_ = clean_ && !OnUiThread() && sender == watcher_.lock();
-        lines_ << line;
-        if (record) {
-            records_ << record;
-        }
-    }
 
-    std::weak_ptr<DeviceWatcher> watcher_;
-    mutable std::mutex mutex_;
-    QStringList lines_;
-    QList<std::shared_ptr<DeviceInformation>> records_;
-    bool clean_ = true;
+    struct Store {
+        void Append(const std::shared_ptr<DeviceWatcher>& sender, QString line,
+                    std::shared_ptr<DeviceInformation> record = nullptr) {
+            std::lock_guard lock(mutex);
+            clean = clean && !OnUiThread() && sender == watcher.lock();
+            lines << line;
+            if (record) {
+                records << record;
+            }
+        }
+        std::weak_ptr<DeviceWatcher> watcher;
+        std::mutex mutex;
+        QStringList lines;
+        QList<std::shared_ptr<DeviceInformation>> records;
+        bool clean = true;
+    };
+    std::shared_ptr<Store> store_ = std::make_shared<Store>();
 };
 
-// The values a characteristic object was notified with.
+// The values a characteristic object was notified with; the handler holds the store, as above.
 class Notes {
 public:
-    explicit Notes(std::shared_ptr<GattCharacteristic> c) : characteristic_(c) {
-        c->ValueChanged.Add([this](const auto& sender, const GattValueChangedEventArgs& args) {
-            std::lock_guard lock(mutex_);
-            clean_ = clean_ && !OnUiThread() && sender == characteristic_.lock();
-            values_ << args.CharacteristicValue;
+    explicit Notes(std::shared_ptr<GattCharacteristic> c) {
+        store_->characteristic = c;
+        c->ValueChanged.Add([store = store_](const auto& sender,
+                                             const GattValueChangedEventArgs& args) {
+            std::lock_guard lock(store->mutex);
+            store->clean = store->clean && !OnUiThread() && sender == store->characteristic.lock();
+            store->values << args.CharacteristicValue;
         });
     }
     QList<QByteArray> Values() const {
-        std::lock_guard lock(mutex_);
-        return Detached(values_);
+        std::lock_guard lock(store_->mutex);
+        return Detached(store_->values);
     }
     bool Clean() const {
-        std::lock_guard lock(mutex_);
-        return clean_;
+        std::lock_guard lock(store_->mutex);
+        return store_->clean;
     }
 
 private:
-    std::weak_ptr<GattCharacteristic> characteristic_;
-    mutable std::mutex mutex_;
-    QList<QByteArray> values_;
-    bool clean_ = true;
+    struct Store {
+        std::weak_ptr<GattCharacteristic> characteristic;
+        std::mutex mutex;
+        QList<QByteArray> values;
+        bool clean = true;
+    };
+    std::shared_ptr<Store> store_ = std::make_shared<Store>();
 };
 
 QByteArray Bytes(std::initializer_list<int> bytes) {
