@@ -4,6 +4,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 
@@ -65,6 +66,22 @@ QTextStream& Out() {
 bool Register(const char* name, Benchmark benchmark) {
     Registry()[QString::fromLatin1(name)] = benchmark;
     return true;
+}
+
+double Median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+QString Spread(QList<double> values, int decimals) {
+    std::sort(values.begin(), values.end());
+    if (values.isEmpty()) {
+        return QStringLiteral("-");
+    }
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(values.first(), 0, 'f', decimals)
+        .arg(Median(values), 0, 'f', decimals)
+        .arg(values.last(), 0, 'f', decimals);
 }
 
 double RunSeconds() {

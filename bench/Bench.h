@@ -4,6 +4,7 @@
 // itself with QXBENCH, and prints each figure as a ratio to a reference measured in the same run,
 // so the figures compare across machines.
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -54,6 +55,10 @@ public:
 
 // Seconds each storm-like benchmark runs for (--seconds on the command line).
 double RunSeconds();
+
+// The middle of the runs' figures (0 for none), and "min / median / max" of them ("-" for none).
+double Median(QList<double> values);
+QString Spread(QList<double> values, int decimals);
 
 }  // namespace bench
 

@@ -104,22 +104,6 @@ struct Flow {
     }
 };
 
-double Median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-QString Spread(QList<double> values, int decimals) {
-    std::sort(values.begin(), values.end());
-    if (values.isEmpty()) {
-        return QStringLiteral("-");
-    }
-    return QStringLiteral("%1 / %2 / %3")
-        .arg(values.first(), 0, 'f', decimals)
-        .arg(Median(values), 0, 'f', decimals)
-        .arg(values.last(), 0, 'f', decimals);
-}
-
 }  // namespace
 
 QXBENCH(ConnectFlows) {
@@ -196,20 +180,20 @@ QXBENCH(ConnectFlows) {
 
     const auto summarise = [&report](const QString& flow, const Flow& totals) {
         const double awaited = double(totals.awaited) / kRounds;
-        report.Note(
-            QStringLiteral("%1: %2 awaited GATT operations per round of %3 ms each (%4 "
-                           "subscriptions alongside, not counted); per round, min / "
-                           "median / max: %5 ms, %6x the awaited operations, user-"
-                           "interface thread busy %7 ms%8")
-                .arg(flow)
-                .arg(awaited, 0, 'f', 1)
-                .arg(kLatencyMs)
-                .arg(double(totals.subscriptions) / kRounds, 0, 'f', 1)
-                .arg(Spread(totals.ms, 2), Spread(totals.ratios, 3), Spread(totals.busyMs, 2))
-                .arg(totals.ok ? QString() : QStringLiteral(" -- FLOW DID NOT COMPLETE")));
+        report.Note(QStringLiteral("%1: %2 awaited GATT operations per round of %3 ms each (%4 "
+                                   "subscriptions alongside, not counted); per round, min / "
+                                   "median / max: %5 ms, %6x the awaited operations, user-"
+                                   "interface thread busy %7 ms%8")
+                        .arg(flow)
+                        .arg(awaited, 0, 'f', 1)
+                        .arg(kLatencyMs)
+                        .arg(double(totals.subscriptions) / kRounds, 0, 'f', 1)
+                        .arg(bench::Spread(totals.ms, 2), bench::Spread(totals.ratios, 3),
+                             bench::Spread(totals.busyMs, 2))
+                        .arg(totals.ok ? QString() : QStringLiteral(" -- FLOW DID NOT COMPLETE")));
         // A flow that never completed misses its goal whatever it measured.
         report.Ratio(flow + QStringLiteral(" vs awaited operations"),
-                     totals.ok ? Median(totals.ms) : 1e9, awaited * kLatencyMs,
+                     totals.ok ? bench::Median(totals.ms) : 1e9, awaited * kLatencyMs,
                      QStringLiteral("ms"), 1.03);
     };
     summarise(QStringLiteral("arrival to list"), arrival);

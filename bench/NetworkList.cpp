@@ -39,19 +39,6 @@ double FillMilliseconds(models::NetworkListModel& model, int rows) {
     return bench::UiThreadMonitor::Stop().cpuMicroseconds / 1000.0;
 }
 
-double Median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-QString Spread(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return QStringLiteral("%1 / %2 / %3")
-        .arg(values.first(), 0, 'f', 2)
-        .arg(Median(values), 0, 'f', 2)
-        .arg(values.last(), 0, 'f', 2);
-}
-
 }  // namespace
 
 QXBENCH(network_list) {
@@ -71,9 +58,9 @@ QXBENCH(network_list) {
     report.Note(QStringLiteral("fill in ms, min / median / max of %1 runs: %2 rows %3, %4 rows %5")
                     .arg(kRuns)
                     .arg(kSmall)
-                    .arg(Spread(small))
+                    .arg(bench::Spread(small, 2))
                     .arg(kLarge)
-                    .arg(Spread(large)));
+                    .arg(bench::Spread(large, 2)));
     report.Ratio(QStringLiteral("filling %1 rows vs %2 rows").arg(kLarge).arg(kSmall),
-                 Median(large), Median(small), QStringLiteral("ms"), 12.0);
+                 bench::Median(large), bench::Median(small), QStringLiteral("ms"), 12.0);
 }

@@ -110,22 +110,6 @@ Launch Run(const QString& program, const QStringList& arguments, const QStringLi
     return launch;
 }
 
-double Median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-QString Spread(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    if (values.isEmpty()) {
-        return QStringLiteral("-");
-    }
-    return QStringLiteral("%1 / %2 / %3")
-        .arg(values.first(), 0, 'f', 1)
-        .arg(Median(values), 0, 'f', 1)
-        .arg(values.last(), 0, 'f', 1);
-}
-
 QString FileName(const QString& path) {
     return path.section(QLatin1Char('/'), -1);
 }
@@ -154,7 +138,8 @@ void Measure(bench::Report& report, const QString& platform, const QStringList& 
                                "window %4 ms), peak memory %5 MB (minimal window %6 MB)")
                     .arg(platform)
                     .arg(kRuns)
-                    .arg(Spread(qxprovMs), Spread(windowMs), Spread(qxprovMb), Spread(windowMb)));
+                    .arg(bench::Spread(qxprovMs, 1), bench::Spread(windowMs, 1),
+                         bench::Spread(qxprovMb, 1), bench::Spread(windowMb, 1)));
     QStringList more;
     int bluetooth = 0;
     for (const QString& library : qxprovLibraries - windowLibraries) {
@@ -167,10 +152,11 @@ void Measure(bench::Report& report, const QString& platform, const QStringList& 
                     .arg(more.size())
                     .arg(more.join(QStringLiteral(", "))));
     const double failed = ok ? 1.0 : 1e9;
-    report.Ratio(platform + QStringLiteral(": start to first paint"), Median(qxprovMs) * failed,
-                 Median(windowMs), QStringLiteral("ms"), 1.2);
-    report.Ratio(platform + QStringLiteral(": peak memory"), Median(qxprovMb) * failed,
-                 Median(windowMb), QStringLiteral("MB"), 1.2);
+    report.Ratio(platform + QStringLiteral(": start to first paint"),
+                 bench::Median(qxprovMs) * failed, bench::Median(windowMs), QStringLiteral("ms"),
+                 1.2);
+    report.Ratio(platform + QStringLiteral(": peak memory"), bench::Median(qxprovMb) * failed,
+                 bench::Median(windowMb), QStringLiteral("MB"), 1.2);
     report.Ceiling(platform + QStringLiteral(": Bluetooth libraries mapped with --simulate"),
                    bluetooth, 0, QStringLiteral("libraries"), 0);
 }

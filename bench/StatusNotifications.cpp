@@ -115,19 +115,6 @@ platform::EventToken CountRaised(platform::GattCharacteristic& characteristic,
         [&raised](const auto&, const platform::GattValueChangedEventArgs&) { ++raised; });
 }
 
-double Median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-QString Spread(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return QStringLiteral("%1 / %2 / %3")
-        .arg(values.first(), 0, 'f', 3)
-        .arg(Median(values), 0, 'f', 3)
-        .arg(values.last(), 0, 'f', 3);
-}
-
 }  // namespace
 
 QXBENCH(status_notifications) {
@@ -234,13 +221,14 @@ QXBENCH(status_notifications) {
                     .arg(kNotifications)
                     .arg(kBurst)
                     .arg(kRuns)
-                    .arg(Spread(shown), Spread(bare))
+                    .arg(bench::Spread(shown, 3), bench::Spread(bare, 3))
                     .arg(inOrder ? QStringLiteral("yes") : QStringLiteral("NO")));
     report.Note(QStringLiteral("raised before the user-interface thread runs (its work per value "
                                "alone): page %1, bare handler %2")
-                    .arg(Spread(shownQueued), Spread(bareQueued)));
+                    .arg(bench::Spread(shownQueued, 3), bench::Spread(bareQueued, 3)));
     report.Ratio(QStringLiteral("UI-thread cost per status notification"),
-                 inOrder ? Median(shown) : 1e9, Median(bare), QStringLiteral("us"), 2.0);
+                 inOrder ? bench::Median(shown) : 1e9, bench::Median(bare), QStringLiteral("us"),
+                 2.0);
 
     page.reset();
     frame.reset();
