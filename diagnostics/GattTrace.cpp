@@ -53,6 +53,21 @@ QString Failure(std::exception_ptr failure) {
     }
 }
 
+// A device's or a service's access request, traced under `where`. The arguments are copies:
+// the traced object may go while the request waits.
+template <typename Target>
+QCoro::Task<DeviceAccessStatus> TracedAccess(std::shared_ptr<Target> inner, QString where) {
+    DeviceAccessStatus status = DeviceAccessStatus::Unspecified;
+    try {
+        status = co_await inner->RequestAccessAsync();
+    } catch (...) {
+        Trace(QStringLiteral("access %1 %2").arg(where, Failure(std::current_exception())));
+        throw;
+    }
+    Trace(QStringLiteral("access %1 %2").arg(where, EnumName(status)));
+    co_return status;
+}
+
 class TracedCharacteristic final : public GattCharacteristic {
 public:
     TracedCharacteristic(std::shared_ptr<GattCharacteristic> inner, QString where)
@@ -141,17 +156,7 @@ public:
     QUuid Uuid() const override { return inner_->Uuid(); }
 
     QCoro::Task<DeviceAccessStatus> RequestAccessAsync() override {
-        const auto inner = inner_;
-        const QString where = where_;
-        DeviceAccessStatus status = DeviceAccessStatus::Unspecified;
-        try {
-            status = co_await inner->RequestAccessAsync();
-        } catch (...) {
-            Trace(QStringLiteral("access %1 %2").arg(where, Failure(std::current_exception())));
-            throw;
-        }
-        Trace(QStringLiteral("access %1 %2").arg(where, EnumName(status)));
-        co_return status;
+        return TracedAccess(inner_, where_);
     }
 
     QCoro::Task<GattCharacteristicsResult> GetCharacteristicsForUuidAsync(
@@ -213,17 +218,7 @@ public:
     QString Name() const override { return inner_->Name(); }
 
     QCoro::Task<DeviceAccessStatus> RequestAccessAsync() override {
-        const auto inner = inner_;
-        const QString where = id_;
-        DeviceAccessStatus status = DeviceAccessStatus::Unspecified;
-        try {
-            status = co_await inner->RequestAccessAsync();
-        } catch (...) {
-            Trace(QStringLiteral("access %1 %2").arg(where, Failure(std::current_exception())));
-            throw;
-        }
-        Trace(QStringLiteral("access %1 %2").arg(where, EnumName(status)));
-        co_return status;
+        return TracedAccess(inner_, id_);
     }
 
     QCoro::Task<GattDeviceServicesResult> GetGattServicesForUuidAsync(
