@@ -1,6 +1,7 @@
 #include "platform/CoreDispatcher.h"
 
 #include "platform/PlatformException.h"
+#include "platform/ThreadHandOff.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -8,34 +9,8 @@
 #include <QThread>
 #include <QtDebug>
 
-#if defined(__SANITIZE_THREAD__)
-#define QXPROV_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QXPROV_TSAN 1
-#endif
-#endif
-#ifdef QXPROV_TSAN
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
-
 namespace platform {
 namespace {
-
-// ThreadSanitizer cannot see the lock under which Qt hands a posted event to the thread that
-// runs it (Qt is not built with the sanitizer), so it is told: what the poster did before
-// posting happens before the work item runs.
-void HandOff([[maybe_unused]] QEvent* event) {
-#ifdef QXPROV_TSAN
-    __tsan_release(event);
-#endif
-}
-void TakeOver([[maybe_unused]] QEvent* event) {
-#ifdef QXPROV_TSAN
-    __tsan_acquire(event);
-#endif
-}
 
 const QEvent::Type kWorkEvent = QEvent::Type(QEvent::registerEventType());
 

@@ -1,6 +1,7 @@
 #include "platform/simulated/State.h"
 
 #include "platform/PlatformException.h"
+#include "platform/ThreadHandOff.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -52,32 +53,11 @@ std::optional<Fault> Fleet::TakeFault(Op op, const QString& deviceId, const QLis
     return std::nullopt;
 }
 
-#if defined(__SANITIZE_THREAD__)
-#define QXPROV_SIM_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QXPROV_SIM_TSAN 1
-#endif
-#endif
-#ifdef QXPROV_SIM_TSAN
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
-
 namespace {
-// ThreadSanitizer cannot see the lock under which Qt hands a posted event to its thread (Qt is
-// not built with it): a completion posted by the simulator's thread is handed over explicitly,
+// A completion posted by the simulator's thread is handed over to ThreadSanitizer explicitly,
 // as the dispatcher's work items are.
-void HandOff([[maybe_unused]] QEvent* event) {
-#ifdef QXPROV_SIM_TSAN
-    __tsan_release(event);
-#endif
-}
-void TakeOver([[maybe_unused]] QEvent* event) {
-#ifdef QXPROV_SIM_TSAN
-    __tsan_acquire(event);
-#endif
-}
+using platform::HandOff;
+using platform::TakeOver;
 
 class ResumeEvent final : public QEvent {
 public:
