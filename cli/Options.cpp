@@ -1,7 +1,9 @@
 #include "cli/Options.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace cli {
@@ -257,6 +259,8 @@ QList<PlanRow> ReadPlan(const QString& path, QString* error) {
         return {};
     }
     QList<PlanRow> rows;
+    // A plan and its password files are kept together, so wherever the run starts from.
+    const QDir folder = QFileInfo(path).absoluteDir();
     QTextStream in(&file);
     int number = 0;
     while (!in.atEnd()) {
@@ -276,7 +280,9 @@ QList<PlanRow> ReadPlan(const QString& path, QString* error) {
                          .arg(number);
             return {};
         }
-        rows.append(PlanRow{fields[0], fields[1], fields.value(2)});
+        const QString passwordFile = fields.value(2);
+        rows.append(PlanRow{fields[0], fields[1],
+                            passwordFile.isEmpty() ? QString() : folder.filePath(passwordFile)});
     }
     if (rows.isEmpty()) {
         *error = QStringLiteral("%1 lists no device.").arg(path);

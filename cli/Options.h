@@ -13,7 +13,7 @@ enum class Command { Scan, Networks, Status, Provision };
 struct PlanRow {
     QString device;
     QString ssid;
-    QString passwordFile;  // empty: the run's password
+    QString passwordFile;  // empty: the run's password; relative: to the plan file's folder
 };
 
 // What the command line asks for. Never holds the password: only where to read it.

@@ -274,26 +274,29 @@ void TestCli::venueProvisionedFromAFileWithAReport() {
         dir.filePath("bay2").toUtf8() +
         "\n"
         "# bay 3 is closed this week\n"
-        "QX-5004,RangeNet\n");
+        "QX-5004,RangeNet\n"
+        "QX-5005,Bay-5,bay5\n");  // beside the plan, wherever the run starts from
     plan.close();
-    QFile bay2(dir.filePath("bay2"));
-    QVERIFY(bay2.open(QIODevice::WriteOnly));
-    bay2.write("bay-2");
-    bay2.close();
+    for (const auto& [name, password] : {std::pair{"bay2", "bay-2"}, std::pair{"bay5", "bay-5"}}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(password);
+    }
     const QString csv = dir.filePath("report.csv");
     const Result run =
-        Run({"provision", "--simulate", "--venue", "4", "--from", plan.fileName(), "--report", csv},
+        Run({"provision", "--simulate", "--venue", "5", "--from", plan.fileName(), "--report", csv},
             {QStringLiteral("QXPROV_PASSWORD=") + kPassword});
     QCOMPARE(run.code, 0);
     QVERIFY(run.out.startsWith("DEVICE   RESULT     ATTEMPTS"));
     QFile report(csv);
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = report.readAll().trimmed().split('\n');
-    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.size(), 5);
     QCOMPARE(rows[0], QByteArray("device,id,ssid,result,attempts,seconds,message"));
     QVERIFY(rows[2].startsWith("\"QX-5002\","));
     QVERIFY(rows[2].contains(",\"Bay-2\",\"connected\",1,"));
     QVERIFY(rows[3].startsWith("\"QX-5004\","));
+    QVERIFY(rows[4].contains(",\"Bay-5\",\"connected\",1,"));
 }
 
 void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho_data() {
