@@ -169,10 +169,17 @@ Resolved Resolve(const QList<Seen>& seen, const QString& device) {
             return {candidate.record, {}};
         }
     }
+    // Typed names come in any case; a name in the very case typed goes first, so two devices
+    // whose names differ only in case can still be told apart.
     QList<const Seen*> named;
-    for (const Seen& candidate : seen) {
-        if (candidate.record->Name() == device) {
-            named.append(&candidate);
+    for (const Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        for (const Seen& candidate : seen) {
+            if (candidate.record->Name().compare(device, sensitivity) == 0) {
+                named.append(&candidate);
+            }
+        }
+        if (!named.isEmpty()) {
+            break;
         }
     }
     if (named.size() == 1) {

@@ -184,10 +184,16 @@ void TestFleet::resolvesByIdOrNameAndListsAnAmbiguousName() {
     sim::DeviceSpec other = SimulatedBluetooth::VenueMonitor(6);
     other.name = QStringLiteral("Range speaker");
     sim->AddDevice(other);
+    sim::DeviceSpec bay = SimulatedBluetooth::VenueMonitor(7);
+    bay.name = QStringLiteral("QX-Bay7");
+    sim->AddDevice(bay);
+    sim::DeviceSpec upper = SimulatedBluetooth::VenueMonitor(8);
+    upper.name = QStringLiteral("QX-BAY7");
+    sim->AddDevice(upper);
     platform::SetBluetoothBackend(sim);
     CO_RUN([&]() -> QCoro::Task<> {
         const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
-        CO_COMPARE(found.devices.size(), 5);
+        CO_COMPARE(found.devices.size(), 7);
         const auto renamed = cli::Resolve(found.devices, QStringLiteral("QX-7005"));
         CO_VERIFY(renamed.record);
         CO_COMPARE(renamed.record->Id(), late.id);
@@ -195,6 +201,18 @@ void TestFleet::resolvesByIdOrNameAndListsAnAmbiguousName() {
         const auto byName = cli::Resolve(found.devices, QStringLiteral("QX-5003"));
         CO_VERIFY(byName.record);
         CO_COMPARE(byName.record->Id(), SimulatedBluetooth::VenueMonitor(3).id);
+        // Typed in another case; where names differ only in case, the exact one.
+        for (const auto& [typed, id] :
+             {std::pair{"qx-5003", SimulatedBluetooth::VenueMonitor(3).id},
+              std::pair{"QX-Bay7", bay.id}, std::pair{"QX-BAY7", upper.id}}) {
+            const auto resolved = cli::Resolve(found.devices, QString::fromLatin1(typed));
+            CO_VERIFY(resolved.record);
+            CO_COMPARE(resolved.record->Id(), id);
+        }
+        const auto inNeitherCase = cli::Resolve(found.devices, QStringLiteral("qx-bay7"));
+        CO_VERIFY(!inNeitherCase.record);
+        CO_VERIFY(inNeitherCase.error.contains(bay.id));
+        CO_VERIFY(inNeitherCase.error.contains(upper.id));
         const auto byId = cli::Resolve(found.devices, twin.id);
         CO_VERIFY(byId.record);
         CO_COMPARE(byId.record->Id(), twin.id);
