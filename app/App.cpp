@@ -370,11 +370,13 @@ int Program::Main(int argc, char** argv) {
         }
         bool counted = true;
         venue = commandLine.parser.value(commandLine.venue).toInt(&counted);
-        if (commandLine.parser.isSet(commandLine.venue) && (!counted || venue < 1 || !simulate)) {
+        if (commandLine.parser.isSet(commandLine.venue) &&
+            (!counted || venue < 1 || venue > sim::SimulatedBluetooth::MaxVenue || !simulate)) {
             QTextStream(stderr) << QCoreApplication::translate(
                                        "app::Program",
-                                       "--venue takes a count of launch monitors and needs "
-                                       "--simulate.")
+                                       "--venue takes a count of launch monitors from 1 to %1 "
+                                       "and needs --simulate.")
+                                       .arg(sim::SimulatedBluetooth::MaxVenue)
                                 << '\n';
             return 2;
         }

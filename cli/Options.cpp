@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "platform/simulated/SimulatedBluetooth.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -186,20 +188,27 @@ Parsed ParseArguments(const QStringList& arguments) {
         const QCommandLineOption& option;
         int minimum;
         int* target;
+        std::optional<int> maximum = std::nullopt;
     };
     int secondsValue = 0;
     for (const Counted& counted :
-         {Counted{venue, 1, &options.venue}, Counted{seconds, 1, &secondsValue},
-          Counted{parallel, 1, &options.parallel}, Counted{retries, 0, &options.retries},
-          Counted{backoff, 0, &options.backoffMs}}) {
+         {Counted{venue, 1, &options.venue, sim::SimulatedBluetooth::MaxVenue},
+          Counted{seconds, 1, &secondsValue}, Counted{parallel, 1, &options.parallel},
+          Counted{retries, 0, &options.retries}, Counted{backoff, 0, &options.backoffMs}}) {
         if (!parser.isSet(counted.option)) {
             continue;
         }
         const auto value = Number(parser.value(counted.option), counted.minimum);
-        if (!value) {
-            return Usage(QStringLiteral("--%1 takes a whole number of at least %2.")
-                             .arg(counted.option.names().first())
-                             .arg(counted.minimum));
+        if (!value || (counted.maximum && *value > *counted.maximum)) {
+            const QString name = counted.option.names().first();
+            return Usage(counted.maximum
+                             ? QStringLiteral("--%1 takes a whole number from %2 to %3.")
+                                   .arg(name)
+                                   .arg(counted.minimum)
+                                   .arg(*counted.maximum)
+                             : QStringLiteral("--%1 takes a whole number of at least %2.")
+                                   .arg(name)
+                                   .arg(counted.minimum));
         }
         *counted.target = *value;
     }

@@ -57,6 +57,8 @@ private Q_SLOTS:
         QTest::newRow("unknown option after a window-system option")
             << QStringList{"-platform", "offscreen", "--bogus"} << 1 << "Unknown option 'bogus'.";
         QTest::newRow("venue without simulate") << QStringList{"--venue", "3"} << 2 << "--venue";
+        QTest::newRow("venue too large")
+            << QStringList{"--simulate", "--venue", "1001"} << 2 << "from 1 to 1000";
         QTest::newRow("help") << QStringList{"--help"} << 0 << "--simulate";
     }
     void withoutDisplay() {

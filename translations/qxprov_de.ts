@@ -130,8 +130,8 @@
         <translation>Starten Sie mit --simulate, um die simulierten Launch-Monitore zu verwenden.</translation>
     </message>
     <message>
-        <source>--venue takes a count of launch monitors and needs --simulate.</source>
-        <translation>--venue erwartet eine Anzahl von Launch-Monitoren und braucht --simulate.</translation>
+        <source>--venue takes a count of launch monitors from 1 to %1 and needs --simulate.</source>
+        <translation>--venue erwartet eine Anzahl von Launch-Monitoren von 1 bis %1 und braucht --simulate.</translation>
     </message>
     <message>
         <source>The Bluetooth backend could not be loaded: %1.</source>

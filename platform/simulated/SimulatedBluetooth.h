@@ -151,6 +151,8 @@ public:
     static QList<AccessPoint> DemoAccessPoints();
     // A venue: `count` launch monitors "QX-5001", "QX-5002", ... (paired), each seeing the
     // venue's "RangeNet" (password as in the demo) at its own strength and a network of its own.
+    // A few hundred bays is a large range; MaxVenue leaves room above that.
+    static constexpr int MaxVenue = 1000;
     static std::shared_ptr<SimulatedBluetooth> WithVenue(int count, Timing timing);
     static DeviceSpec VenueMonitor(int number);  // from 1
 

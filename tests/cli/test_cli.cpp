@@ -159,6 +159,8 @@ void TestCli::exitCodes_data() {
         << QStringList{} << 2 << "other users can read it";
     QTest::newRow("provision without a network")
         << Simulated({"provision", "QX-1047"}) << QStringList{} << 2 << "--ssid";
+    QTest::newRow("a venue too large") << Simulated({"scan", "--venue", "1001"}) << QStringList{}
+                                       << 2 << "--venue takes a whole number from 1 to 1000";
     QTest::newRow("unknown device") << Simulated({"status", "QX-0000"}) << QStringList{} << 2
                                     << "No launch monitor named or with the id 'QX-0000'";
     QTest::newRow("no adapter") << QStringList{"scan"}
