@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImageReader>
@@ -162,6 +163,17 @@ QLocale RequestedLanguage(const QStringList& arguments) {
         }
     }
     return QLocale::system();
+}
+
+// English, the sources' language, and each one built in.
+QStringList Languages() {
+    QStringList languages{QStringLiteral("en")};
+    for (const QString& file :
+         QDir(QStringLiteral(":/i18n")).entryList({QStringLiteral("qxprov_*.qm")}, QDir::Files)) {
+        languages << file.section(QLatin1Char('_'), 1).section(QLatin1Char('.'), 0, 0);
+    }
+    languages.sort();
+    return languages;
 }
 
 QString NoDisplayMessage() {
@@ -366,7 +378,16 @@ int Program::Main(int argc, char** argv) {
         simulate = commandLine.parser.isSet(commandLine.simulate);
         verbose = commandLine.parser.isSet(commandLine.verbose);
         if (commandLine.parser.isSet(commandLine.lang)) {
-            language = QLocale(commandLine.parser.value(commandLine.lang));
+            const QString asked = commandLine.parser.value(commandLine.lang);
+            language = QLocale(asked);
+            if (!InstallTranslation(language) && language.language() != QLocale::English) {
+                // In English, as the window will be.
+                QTextStream(stderr) << QStringLiteral(
+                                           "qxprov: there is no translation for '%1', so the "
+                                           "window is in English; the languages are %2.")
+                                           .arg(asked, Languages().join(QStringLiteral(", ")))
+                                    << '\n';
+            }
         }
         bool counted = true;
         venue = commandLine.parser.value(commandLine.venue).toInt(&counted);

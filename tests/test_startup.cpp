@@ -112,6 +112,36 @@ private Q_SLOTS:
         QCOMPARE(run.out.contains(QStringLiteral("qxprov-qtbluetooth")), mapped);
     }
 
+    // A language with no translation is said once, with those there are, and the window opens
+    // in English; one that has one (in any region) or English says nothing.
+    void languageWithoutATranslation_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("French") << "fr" << true;
+        QTest::newRow("no language at all") << "xx" << true;
+        QTest::newRow("German of another region") << "de_AT" << false;
+        QTest::newRow("English") << "en_GB" << false;
+    }
+    void languageWithoutATranslation() {
+        QFETCH(QString, language);
+        QFETCH(bool, said);
+        QProcessEnvironment environment = NoDisplay();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QXPROV_EXIT_AT_FIRST_PAINT"), QStringLiteral("1"));
+        const Run run =
+            Start(QStringLiteral(QXPROV_BINARY),
+                  {QStringLiteral("--simulate"), QStringLiteral("--lang"), language}, environment);
+        QCOMPARE(run.code, 0);
+        const QStringList lines = run.err.split(QLatin1Char('\n'));
+        const QStringList told =
+            lines.filter(QStringLiteral("no translation for '%1'").arg(language));
+        QCOMPARE(told.size(), said ? 1 : 0);
+        if (said) {
+            QVERIFY2(told.first().endsWith(QStringLiteral("the languages are de, en.")),
+                     qPrintable(told.first()));
+        }
+    }
+
     // A normal user on a machine without sudo, with packages missing: told to run the script
     // once as root, instead of "sudo: command not found".
     void installDepsWithoutRootOrSudo() {
