@@ -31,6 +31,9 @@ void OnInterrupt(int) {
     (void)!write(interruptPipe[1], &byte, 1);
 }
 
+// For the diagnostics report: the adapters as the real backend sees them.
+QStringList (*describeAdapters)() = nullptr;
+
 void SelectBackend(const cli::Options& options) {
     if (options.simulate) {
         // Scripts' own tests want answers at once; the demo answers at a device's pace.
@@ -47,7 +50,9 @@ void SelectBackend(const cli::Options& options) {
     if (options.seconds) {
         qt.discoveryTimeoutMs = *options.seconds * 1000;
     }
-    platform::SetBluetoothBackend(std::make_shared<qtbt::QtBluetooth>(qt));
+    const qtbt::Opened opened = qtbt::Open(qt);
+    describeAdapters = opened.describeAdapters;
+    platform::SetBluetoothBackend(opened.backend);
 }
 
 }  // namespace
@@ -75,7 +80,8 @@ int main(int argc, char** argv) {
     diagnostics::InstallLogCapture(options.verbose);
     diagnostics::SetStateProvider([simulate = options.simulate, venue = options.venue] {
         if (!simulate) {
-            return QStringList{QStringLiteral("Backend: Qt Bluetooth")};
+            QStringList lines{QStringLiteral("Backend: Qt Bluetooth")};
+            return describeAdapters ? lines << describeAdapters() : lines;
         }
         return QStringList{venue > 0 ? QStringLiteral("Backend: simulated launch monitors, a "
                                                       "venue of %1")

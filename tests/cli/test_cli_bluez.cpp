@@ -75,9 +75,17 @@ void TestCliBluez::ambiguousNameListsTheDevices() {
 
 void TestCliBluez::radioOffIsExitCodeThree() {
     QVERIFY(mock_.SetPowered(false));
-    const Result run = Run({"scan", "--seconds", "1"});
+    QTemporaryDir dir;
+    const Result run =
+        Run({"scan", "--seconds", "1", "--diagnostics", dir.filePath("diagnostics")});
     QCOMPARE(run.code, 3);
     QVERIFY2(run.err.contains("radio is not on"), run.err.constData());
+    // The report for support names the adapter and its state, as the window's does.
+    QFile diagnostics(dir.filePath("diagnostics"));
+    QVERIFY(diagnostics.open(QIODevice::ReadOnly));
+    const QByteArray kept = diagnostics.readAll();
+    QVERIFY2(kept.contains("\nAdapter: "), kept.constData());
+    QVERIFY2(kept.contains("\nAdapter state: Bluetooth radio is not on."), kept.constData());
 }
 
 void TestCliBluez::interruptDisconnectsTheDevice() {
