@@ -2,10 +2,11 @@
 
 // For measuring start-up (bench/Startup.cpp): with QXPROV_EXIT_AT_FIRST_PAINT in its
 // environment, a program that installs this prints, once its first window has been painted,
-// "first-paint <CLOCK_MONOTONIC in ns>" and one "mapped <path>" line for each shared library it
-// has mapped, then quits. Header-only, so the benchmark's minimal window reports the same way.
-// Install it after any other filter that defers work to the first paint: the filter installed
-// last sees the paint first, so its report comes before that work.
+// "first-paint <CLOCK_MONOTONIC in ns>", "peak-memory <its peak resident size in KiB>" and one
+// "mapped <path>" line for each shared library it has mapped, then quits. Header-only, so the
+// benchmark's minimal window reports the same way. Install it after any other filter that defers
+// work to the first paint: the filter installed last sees the paint first, so its report comes
+// before that work.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -43,6 +44,16 @@ private:
         clock_gettime(CLOCK_MONOTONIC, &now);
         QTextStream out(stdout);
         out << "first-paint " << qint64(now.tv_sec) * 1000000000 + now.tv_nsec << '\n';
+        // This address space's own high-water mark: the parent's rusage of a spawned child also
+        // counts the memory the child was started from (see bench/Startup.cpp).
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmHWM:")) {
+                    out << "peak-memory " << line.mid(6).trimmed().split(' ').value(0) << '\n';
+                }
+            }
+        }
         QFile maps(QStringLiteral("/proc/self/maps"));
         QSet<QString> seen;
         if (maps.open(QIODevice::ReadOnly)) {

@@ -1,5 +1,5 @@
-// Start-up: from starting the program to its first painted window, and the peak memory of that
-// run, for `qxprov --simulate` against a minimal Qt Widgets window built here (bench/window),
+// Start-up: from starting the program to its first painted window, and its peak memory up to
+// then, for `qxprov --simulate` against a minimal Qt Widgets window built here (bench/window),
 // both quitting at their first paint (app/FirstPaint.h) and run alternately the same way:
 // offscreen, and under a private Xvfb server when one is installed. Also lists the shared
 // libraries qxprov maps that the minimal window does not: none of them may be Bluetooth's.
@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,7 +29,7 @@ constexpr int kRuns = 11;
 struct Launch {
     bool ok = false;
     double firstPaintMs = 0;
-    double peakMegabytes = 0;
+    double peakMebibytes = 0;
     QSet<QString> libraries;
 };
 
@@ -94,19 +93,25 @@ Launch Run(const QString& program, const QStringList& arguments, const QStringLi
     }
     close(out[0]);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
 
+    // The peak is the one the child reads of itself: the ru_maxrss wait4 gives for a child also
+    // counts the address space it ran in until its exec, which posix_spawn shares with this
+    // process, so every child would report at least this benchmark's own peak.
     Launch launch;
+    bool painted = false;
     for (const QByteArray& line : printed.split('\n')) {
         if (line.startsWith("first-paint ")) {
             launch.firstPaintMs = double(line.mid(12).toLongLong() - started) / 1e6;
-            launch.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            painted = true;
+        } else if (line.startsWith("peak-memory ")) {
+            launch.peakMebibytes = double(line.mid(12).toLongLong()) / 1024.0;  // given in KiB
         } else if (line.startsWith("mapped ")) {
             launch.libraries.insert(QString::fromLocal8Bit(line.mid(7)));
         }
     }
-    launch.peakMegabytes = double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    launch.ok =
+        painted && launch.peakMebibytes > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return launch;
 }
 
@@ -125,17 +130,18 @@ void Measure(bench::Report& report, const QString& platform, const QStringList& 
         const Launch qxprov = Run(QStringLiteral(QXBENCH_QXPROV), {"--simulate"}, extra);
         ok = ok && window.ok && qxprov.ok;
         windowMs << window.firstPaintMs;
-        windowMb << window.peakMegabytes;
+        windowMb << window.peakMebibytes;
         qxprovMs << qxprov.firstPaintMs;
-        qxprovMb << qxprov.peakMegabytes;
+        qxprovMb << qxprov.peakMebibytes;
         windowLibraries = window.libraries;
         qxprovLibraries = qxprov.libraries;
     }
     if (!ok) {
-        report.Note(platform + QStringLiteral(": a program did not report its first paint"));
+        report.Note(platform +
+                    QStringLiteral(": a program did not report its first paint and peak memory"));
     }
     report.Note(QStringLiteral("%1, min / median / max of %2 runs: first paint %3 ms (minimal "
-                               "window %4 ms), peak memory %5 MB (minimal window %6 MB)")
+                               "window %4 ms), peak memory %5 MiB (minimal window %6 MiB)")
                     .arg(platform)
                     .arg(kRuns)
                     .arg(bench::Spread(qxprovMs, 1), bench::Spread(windowMs, 1),
@@ -156,7 +162,7 @@ void Measure(bench::Report& report, const QString& platform, const QStringList& 
                  bench::Median(qxprovMs) * failed, bench::Median(windowMs), QStringLiteral("ms"),
                  1.2);
     report.Ratio(platform + QStringLiteral(": peak memory"), bench::Median(qxprovMb) * failed,
-                 bench::Median(windowMb), QStringLiteral("MB"), 1.2);
+                 bench::Median(windowMb), QStringLiteral("MiB"), 1.2);
     report.Ceiling(platform + QStringLiteral(": Bluetooth libraries mapped with --simulate"),
                    bluetooth, 0, QStringLiteral("libraries"), 0);
 }
