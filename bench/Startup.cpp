@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -120,8 +121,11 @@ QString FileName(const QString& path) {
 }
 
 void Measure(bench::Report& report, const QString& platform, const QStringList& environment) {
+    // Settings of their own: neither program reads or overwrites the developer's saved window.
+    const QTemporaryDir config;
     QStringList extra = environment;
-    extra << QStringLiteral("QXPROV_EXIT_AT_FIRST_PAINT=1");
+    extra << QStringLiteral("QXPROV_EXIT_AT_FIRST_PAINT=1")
+          << QStringLiteral("XDG_CONFIG_HOME=") + config.path();
     QList<double> windowMs, windowMb, qxprovMs, qxprovMb;
     QSet<QString> windowLibraries, qxprovLibraries;
     bool ok = true;

@@ -28,12 +28,16 @@ Run Start(const QString& program, const QStringList& arguments,
             QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
-// This machine's environment with no display of any kind.
+// This machine's environment with no display of any kind, and a home of the test's own: a
+// window that comes up saves its geometry there, not in the developer's settings.
 QProcessEnvironment NoDisplay() {
+    static const QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         environment.remove(QString::fromLatin1(name));
     }
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
     return environment;
 }
 
