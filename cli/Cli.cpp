@@ -108,6 +108,9 @@ QCoro::Task<int> Program::Single(const QList<Seen>& seen) {
     monitor_ = factory_(record->Id());
     monitorRecord_ = record;
     monitor_->onMessage = [this, record](const QString& text, bool error) {
+        if (interrupted_) {
+            return;  // what the device reports as it is closed under Ctrl+C
+        }
         output_.Progress(record->Name(), text);
         QJsonObject event = Tagged(QStringLiteral("message"), *record);
         event.insert(QStringLiteral("kind"),

@@ -120,10 +120,16 @@ QCoro::Task<StepResult> Fleet::Attempt(const Target& target) {
         if (!paired.Ok()) {
             co_return paired;
         }
+        if (interrupted_) {
+            // Ctrl+C came while it paired: it is not opened after that.
+            co_return StepResult{Failure::Interrupted, QStringLiteral("Interrupted.")};
+        }
     }
     std::shared_ptr<Monitor> monitor = factory_(target.record->Id());
     monitor->onMessage = [this, &target](const QString& text, bool error) {
-        if (onMessage) {
+        // What a device reports as it is closed under Ctrl+C (its link gone, a step failed)
+        // would come after it was said to be closed.
+        if (onMessage && !interrupted_) {
             onMessage(target, text, error);
         }
     };

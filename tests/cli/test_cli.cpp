@@ -403,6 +403,14 @@ void TestCli::interruptClosesTheOpenDevices() {
     }
     closed.sort();
     QCOMPARE(closed, (QStringList{"QX-1047", "QX-2210"}));
+    // Once closed, nothing more is said of a device but its result.
+    bool closing = false;
+    for (const QJsonObject& line : run.Lines()) {
+        const QString event = line.value(QStringLiteral("event")).toString();
+        closing = closing || event == QLatin1String("closed");
+        QVERIFY2(!closing || (event != QLatin1String("message") && event != QLatin1String("step")),
+                 QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+    }
     const auto results = run.Events(QStringLiteral("result"));
     QCOMPARE(results.size(), 2);
     for (const QJsonObject& result : results) {

@@ -55,7 +55,13 @@ public:
         Step(QStringLiteral("join"));
         co_return cli::StepResult{};
     }
-    QCoro::Task<> Close() override { co_return; }
+    // Closed under a running step, a session reports the step's failure.
+    QCoro::Task<> Close() override {
+        if (onMessage) {
+            onMessage(QStringLiteral("Device unreachable"), true);
+        }
+        co_return;
+    }
 
 private:
     void Step(const QString& name) {
@@ -233,6 +239,7 @@ void TestFleet::interruptAsAStepEndsWellSendsNothingMore_data() {
     QTest::addColumn<int>("failure");
     // Ctrl+C while another device is still being closed, as the step of this one succeeds: no
     // further request goes to it, and it did not join.
+    QTest::newRow("during the pairing") << "pairing" << 0 << 0 << int(Failure::Interrupted);
     QTest::newRow("during the connect sequence") << "open" << 0 << 0 << int(Failure::Interrupted);
     QTest::newRow("during the scan") << "scan" << 1 << 0 << int(Failure::Interrupted);
     // The device joined: that stays true whenever Ctrl+C came.
@@ -244,8 +251,11 @@ void TestFleet::interruptAsAStepEndsWellSendsNothingMore() {
     QFETCH(int, scans);
     QFETCH(int, joins);
     QFETCH(int, failure);
-    platform::SetBluetoothBackend(
-        SimulatedBluetooth::WithVenue(1, sim::Timing::Instant()));  // for a discovered record
+    auto sim = std::make_shared<SimulatedBluetooth>(sim::Timing::Instant());
+    sim::DeviceSpec spec = SimulatedBluetooth::VenueMonitor(1);  // for a discovered record
+    spec.paired = when != QLatin1String("pairing");
+    sim->AddDevice(spec);
+    platform::SetBluetoothBackend(sim);
     int scansSeen = 0;
     int joinsSeen = 0;
     std::optional<cli::Fleet> fleet;
@@ -260,6 +270,17 @@ void TestFleet::interruptAsAStepEndsWellSendsNothingMore() {
         made->joins = &joinsSeen;
         return made;
     });
+    // Nothing is said about the device once Ctrl+C came: no step, none of its messages.
+    int saidAfter = 0;
+    fleet->onStep = [&](const cli::Target&, const QString& step) {
+        saidAfter += interrupting ? 1 : 0;
+        if (step == when) {  // the runner's own step ("pairing"), the monitor's are scripted
+            interrupting.emplace(fleet->Interrupt());
+        }
+    };
+    fleet->onMessage = [&](const cli::Target&, const QString&, bool) {
+        saidAfter += interrupting ? 1 : 0;
+    };
     QList<cli::ReportRow> rows;
     CO_RUN_WITHIN(10000, [&]() -> QCoro::Task<> {
         const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
@@ -275,6 +296,7 @@ void TestFleet::interruptAsAStepEndsWellSendsNothingMore() {
     QCOMPARE(int(rows.first().failure), failure);
     QCOMPARE(scansSeen, scans);
     QCOMPARE(joinsSeen, joins);
+    QCOMPARE(saidAfter, 0);
 }
 
 QTEST_GUILESS_MAIN(TestFleet)
