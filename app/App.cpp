@@ -12,12 +12,16 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImageReader>
 #include <QLibrary>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QSettings>
+#include <QStyleOption>
 #include <QTextStream>
 #include <QTranslator>
 
@@ -286,6 +290,87 @@ protected:
 
 }  // namespace
 
+namespace {
+
+// One of a style's standard icons, read from that style the first time it is needed.
+class DeferredStandardIcon final : public QIconEngine {
+public:
+    DeferredStandardIcon(QStyle* style, QStyle::StandardPixmap which, const QStyleOption* option,
+                         const QWidget* widget)
+        : style_(style), which_(which), widget_(widget) {
+        if (option) {
+            option_ = *option;
+        } else {
+            option_.direction = QGuiApplication::layoutDirection();
+        }
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return Icon().pixmap((QSizeF(size) / scale).toSize(), scale, mode, state);  // in pixels
+    }
+    void addPixmap(const QPixmap& pixmap, QIcon::Mode mode, QIcon::State state) override {
+        Icon().addPixmap(pixmap, mode, state);
+    }
+    void addFile(const QString& fileName, const QSize& size, QIcon::Mode mode,
+                 QIcon::State state) override {
+        Icon().addFile(fileName, size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return Icon().name(); }
+    bool isNull() override { return Icon().isNull(); }
+    QString key() const override { return QStringLiteral("qxprov.deferred"); }
+    QIconEngine* clone() const override { return new DeferredStandardIcon(*this); }
+
+private:
+    DeferredStandardIcon(const DeferredStandardIcon&) = default;
+
+    QIcon& Icon() {
+        if (!read_) {
+            read_ = true;
+            // The style it came from, or the application's if that one has been replaced since.
+            QStyle* style = style_ ? style_.data() : QApplication::style();
+            icon_ = style->standardIcon(which_, &option_, widget_);
+        }
+        return icon_;
+    }
+
+    QPointer<QStyle> style_;
+    QStyle::StandardPixmap which_;
+    QStyleOption option_;
+    QPointer<const QWidget> widget_;
+    bool read_ = false;
+    QIcon icon_;
+};
+
+class DeferredIconStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        return QIcon(new DeferredStandardIcon(baseStyle(), which, option, widget));
+    }
+};
+
+}  // namespace
+
+QStyle* NewDeferredIconStyle(QStyle* base) {
+    return new DeferredIconStyle(base);
+}
+
 void SetWindowIdentity() {
     LoadAppResources();
     qApp->installEventFilter(new IconAfterFirstPaint(qApp));
@@ -415,6 +500,7 @@ int Program::Main(int argc, char** argv) {
     diagnostics::InstallLogCapture(verbose);
     Name(application);
     InstallTranslation(language);
+    QApplication::setStyle(NewDeferredIconStyle());
     SetWindowIdentity();
     FirstPaintExit::InstallIfAsked();  // after the icon's filter, so it reports first
 

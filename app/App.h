@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QString>
 
+class QStyle;
+
 namespace app {
 
 // The application object: puts the root frame into the main window and shows the root page.
@@ -49,6 +51,12 @@ bool InstallTranslation(const QLocale& language);
 
 // The window's icon and the desktop entry it belongs to.
 void SetWindowIdentity();
+
+// `base` (by default the platform's usual style, or the one -style names), reading its standard
+// icons (a menu bar's overflow arrow, say) when they are first drawn or asked about, not when a
+// widget takes them: reading one looks for image plugins first, which loads every one of them
+// before the window can be painted.
+QStyle* NewDeferredIconStyle(QStyle* base = nullptr);
 
 // Process entry.
 class Program {

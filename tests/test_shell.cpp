@@ -6,15 +6,19 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 using namespace pages;
@@ -381,6 +385,49 @@ private Q_SLOTS:
                                                            .arg(available.y())
                                                            .arg(available.width())
                                                            .arg(available.height())));
+    }
+
+    // The window's style reads its standard icons only when they are drawn; they look as the
+    // style's own do, in every mode, and one that outlives its style still draws.
+    void deferredStandardIconsLookTheSame_data() {
+        QTest::addColumn<int>("which");
+        QTest::newRow("menu bar overflow") << int(QStyle::SP_ToolBarHorizontalExtensionButton);
+        QTest::newRow("tool bar overflow") << int(QStyle::SP_ToolBarVerticalExtensionButton);
+        QTest::newRow("warning") << int(QStyle::SP_MessageBoxWarning);
+        QTest::newRow("back") << int(QStyle::SP_ArrowBack);
+    }
+    void deferredStandardIconsLookTheSame() {
+        QFETCH(int, which);
+        const auto pixmap = QStyle::StandardPixmap(which);
+        const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
+        auto deferred = std::unique_ptr<QStyle>(
+            app::NewDeferredIconStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+        const QIcon expected = plain->standardIcon(pixmap);
+        const QIcon icon = deferred->standardIcon(pixmap);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(), expected.availableSizes());
+        for (const int side : {16, 24, 48}) {
+            const QSize size(side, side);
+            QCOMPARE(icon.actualSize(size), expected.actualSize(size));
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Selected}) {
+                QCOMPARE(icon.pixmap(size, mode).toImage(), expected.pixmap(size, mode).toImage());
+            }
+            for (const qreal scale : {1.5, 2.0}) {
+                QCOMPARE(icon.pixmap(size, scale).toImage(),
+                         expected.pixmap(size, scale).toImage());
+            }
+            const auto drawn = [&](const QIcon& source) {
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                source.paint(&painter, image.rect());
+                return image;
+            };
+            QCOMPARE(drawn(icon), drawn(expected));
+        }
+        const QIcon orphan = deferred->standardIcon(pixmap);
+        deferred.reset();
+        QCOMPARE(orphan.pixmap(16).isNull(), expected.pixmap(16).isNull());
     }
 
     void savesDiagnosticsFromTheMenu() {

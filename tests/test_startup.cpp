@@ -146,6 +146,19 @@ private Q_SLOTS:
         }
     }
 
+    // Nothing the window shows before its first paint loads an image plugin: each would be
+    // loaded, libjpeg with it, only to be asked whether it reads a PNG that Qt reads itself.
+    void noImagePluginBeforeFirstPaint() {
+        QProcessEnvironment environment = NoDisplay();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QXPROV_EXIT_AT_FIRST_PAINT"), QStringLiteral("1"));
+        const Run run =
+            Start(QStringLiteral(QXPROV_BINARY), {QStringLiteral("--simulate")}, environment);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("first-paint ")), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(QStringLiteral("/imageformats/")), qPrintable(run.out));
+    }
+
     // A normal user on a machine without sudo, with packages missing: told to run the script
     // once as root, instead of "sudo: command not found".
     void installDepsWithoutRootOrSudo() {
