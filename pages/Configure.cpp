@@ -7,6 +7,7 @@
 #include "platform/PlatformException.h"
 #include "ui_Configure.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QColor>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QShortcut>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <exception>
 
 namespace pages {
@@ -56,6 +58,9 @@ Configure::Configure()
     connect(ResultsListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &Configure::ResultsListView_SelectionChanged);
     SetModeButton->setEnabled(true);
+    statusFrame_.setSingleShot(true);
+    statusFrame_.setInterval(kStatusFrame);
+    connect(&statusFrame_, &QTimer::timeout, this, &Configure::StatusFrameEnded);
 
     Session* s = session.get();
     connect(s, &Session::Message, this, &Configure::Session_Message);
@@ -90,6 +95,7 @@ void Configure::InitializeComponent() {
     SetModeButton = ui_->SetModeButton;
     StatusRun = ui_->StatusRun;
     FitStatusLine();
+    MakeStatusColours();
     BatteryLevelRun = ui_->BatteryLevelRun;
     SelectedDeviceRun = ui_->SelectedDeviceRun;
     BackButton = ui_->BackButton;
@@ -129,54 +135,82 @@ void Configure::Session_Message(const QString& text, MessageKind kind) {
 }
 
 void Configure::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    const QEvent::Type type = event->type();
+    if (StatusRun && (type == QEvent::FontChange || type == QEvent::StyleChange ||
+                      type == QEvent::LanguageChange)) {
         FitStatusLine();
+    }
+    // A theme switched while the line shows an outcome: its green or red must still read.
+    if (StatusRun && (type == QEvent::PaletteChange || type == QEvent::StyleChange)) {
+        MakeStatusColours();
     }
     Page::changeEvent(event);
 }
 
 void Configure::FitStatusLine() {
     // A device may report its status many times a second: at a size that holds every status
-    // text, a new one repaints the line alone instead of laying the page out again.
-    const QString shown = StatusRun->text();
+    // text, a new one repaints the line alone instead of laying the page out again. The texts are
+    // translated here once, not per status.
     StatusRun->setMinimumSize(0, 0);
     StatusRun->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     QSize fits;
-    for (int code = 0; code <= 5; ++code) {
-        StatusRun->setText(protocol::ConnectionStatusText(code));
+    for (int code = 0; code < int(statusTexts_.size()); ++code) {
+        statusTexts_[std::size_t(code)] = QCoreApplication::translate(
+            "protocol", protocol::ConnectionStatusText(code).toUtf8().constData());
+        StatusRun->setText(statusTexts_[std::size_t(code)]);
         fits = fits.expandedTo(StatusRun->sizeHint());
     }
-    StatusRun->setText(shown);
+    StatusRun->setText(statusShown_ < 0 ? QString() : statusTexts_[std::size_t(statusShown_)]);
     StatusRun->setFixedSize(fits);
 }
 
-void Configure::Session_WifiStatusChanged(const protocol::ConnectionStatus& status) {
-    // Translated only when it changes: a device may repeat its status many times a second.
-    if (status.text != statusSource_) {
-        statusSource_ = status.text;
-        const QString text =
-            QCoreApplication::translate("protocol", status.text.toUtf8().constData());
-        StatusRun->setText(text);
-        // "Connecting", "Connected", "Failed to Connect": the outcome the operator waits for.
-        accessibility::Announce(StatusRun, accessibility::CaptionOf(StatusRun) + u' ' + text);
-    }
-    // A failure must not read like the green "written" line below it: the outcome in colour.
-    const int colour = status.code == 2 ? 1 : (status.code == 3 || status.code == 4) ? 2 : 0;
+void Configure::MakeStatusColours() {
+    // The label draws its text in its foreground role, so green and red wait in two roles a
+    // plain-text label never draws with, and a change of colour is a change of role: setting a
+    // palette per status would resolve it against the page's each time. Only these two roles are
+    // the label's own; the rest follows the page's theme.
     const QPalette& page = palette();
-    if (page.cacheKey() != statusTheme_) {
-        statusTheme_ = page.cacheKey();
-        statusColour_ = -1;
-        const bool dark =
-            page.color(QPalette::Window).lightness() < page.color(QPalette::WindowText).lightness();
-        statusPalettes_.fill(page);
-        statusPalettes_[1].setColor(QPalette::WindowText,
-                                    dark ? QColor(110, 220, 110) : QColor(0, 110, 0));
-        statusPalettes_[2].setColor(QPalette::WindowText,
-                                    dark ? QColor(255, 120, 120) : QColor(176, 0, 0));
+    const bool dark =
+        page.color(QPalette::Window).lightness() < page.color(QPalette::WindowText).lightness();
+    QPalette colours;
+    colours.setColor(kStatusRoles[1], dark ? QColor(110, 220, 110) : QColor(0, 110, 0));
+    colours.setColor(kStatusRoles[2], dark ? QColor(255, 120, 120) : QColor(176, 0, 0));
+    StatusRun->setPalette(colours);
+}
+
+void Configure::Session_WifiStatusChanged(const protocol::ConnectionStatus& status) {
+    // Codes 5 to 15 are all "Unknown".
+    const int shown = std::min(status.code, int(statusTexts_.size()) - 1);
+    if (shown == statusShown_) {
+        return;  // a device may repeat its status many times a second
     }
-    if (colour != statusColour_) {
-        statusColour_ = colour;
-        StatusRun->setPalette(statusPalettes_[std::size_t(colour)]);
+    statusShown_ = shown;
+    StatusRun->setText(statusTexts_[std::size_t(shown)]);
+    // A device may report faster than a screen shows or a reader speaks: the line repaints and
+    // is announced at most once a frame, with the newest status. Its text is always current.
+    if (!statusFrame_.isActive()) {
+        ShowStatus();
+        StatusRun->setUpdatesEnabled(false);
+        statusFrame_.start();
+    }
+}
+
+void Configure::StatusFrameEnded() {
+    ShowStatus();
+    StatusRun->setUpdatesEnabled(true);  // repaints the line
+}
+
+void Configure::ShowStatus() {
+    // A failure must not read like the green "written" line below it: the outcome in colour.
+    const int code = statusShown_;
+    StatusRun->setForegroundRole(kStatusRoles[code == 2 ? 1 : (code == 3 || code == 4) ? 2 : 0]);
+    // "Connecting", "Connected", "Failed to Connect": the outcome the operator waits for.
+    if (code != statusAnnounced_) {
+        statusAnnounced_ = code;
+        if (QAccessible::isActive()) {
+            accessibility::Announce(StatusRun, accessibility::CaptionOf(StatusRun) + u' ' +
+                                                   statusTexts_[std::size_t(code)]);
+        }
     }
 }
 

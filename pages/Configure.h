@@ -14,9 +14,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -79,6 +81,9 @@ protected:
 private:
     void InitializeComponent();
     void FitStatusLine();
+    void MakeStatusColours();
+    void StatusFrameEnded();
+    void ShowStatus();
     void SetModeButton_Click();
     void BackButton_Click();
     void ResultsListView_SelectionChanged();
@@ -96,13 +101,14 @@ private:
     // A network picked while the device joins another: "Network:" keeps showing the one being
     // joined, and shows this one (the next to send) once the join is over.
     std::optional<QString> pendingSsid_;
-    // The status line's three palettes (the page's, green, red) for the page's palette they were
-    // made from, and the one set: a device may report many times a second, and making and
-    // setting a palette costs far more than the text.
-    std::array<QPalette, 3> statusPalettes_;
-    qint64 statusTheme_ = 0;
-    QString statusSource_;  // the status text as decoded, before translation
-    int statusColour_ = -1;
+    // The status line's colours: the page's text, green, red.
+    static constexpr std::array<QPalette::ColorRole, 3> kStatusRoles = {
+        QPalette::WindowText, QPalette::Link, QPalette::LinkVisited};
+    static constexpr std::chrono::milliseconds kStatusFrame{16};
+    QTimer statusFrame_;  // while active, the status line's colour, repaint and announcement wait
+    std::array<QString, 6> statusTexts_;  // translated, by code; the last for codes 5 to 15
+    int statusShown_ = -1;                // index into statusTexts_, -1 before any status
+    int statusAnnounced_ = -1;
     bool _contentLoaded = false;
     std::unique_ptr<Ui::Configure> ui_;
 };

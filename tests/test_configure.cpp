@@ -1111,15 +1111,52 @@ private Q_SLOTS:
             status, QByteArray::fromHex(colour == QStringLiteral("red") ? "020000" : "030000"));
         page->session->RouteCharacteristicValue(status, value);
 
-        const QColor shown = page->StatusRun->palette().color(QPalette::WindowText);
+        // The colour the line draws its text in; it may follow the text by a frame.
+        const auto shown = [&] {
+            return page->StatusRun->palette().color(page->StatusRun->foregroundRole());
+        };
         const QColor plain = page->palette().color(QPalette::WindowText);
         if (colour.isEmpty()) {
-            QCOMPARE(shown, plain);
+            QTRY_COMPARE(shown(), plain);
         } else if (colour == QStringLiteral("green")) {
-            QVERIFY2(shown.green() > 2 * shown.red() && shown != plain, "not green");
+            QTRY_VERIFY2(shown().green() > 2 * shown().red() && shown() != plain, "not green");
         } else {
-            QVERIFY2(shown.red() > 2 * shown.green() && shown != plain, "not red");
+            QTRY_VERIFY2(shown().red() > 2 * shown().green() && shown() != plain, "not red");
         }
+    }
+
+    // A theme switched while the line shows an outcome: the outcome's colour is made anew for it
+    // and still reads on the new background.
+    void wifiStatusColourFollowsTheTheme_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("green");
+        QTest::newRow("Connected") << QByteArray::fromHex("020000") << true;
+        QTest::newRow("Error") << QByteArray::fromHex("040000") << false;
+    }
+
+    void wifiStatusColourFollowsTheTheme() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, green);
+        Harness h;
+        auto page = h.DetachedPage();
+        page->session->RouteCharacteristicValue(std::make_shared<FakeCharacteristic>(kStatus),
+                                                value);
+        const auto shown = [&] {
+            return page->StatusRun->palette().color(page->StatusRun->foregroundRole());
+        };
+        const QColor light = shown();
+
+        QPalette dark = page->palette();
+        dark.setColor(QPalette::Window, QColor(32, 32, 32));
+        dark.setColor(QPalette::WindowText, QColor(224, 224, 224));
+        page->setPalette(dark);
+
+        const QColor now = shown();
+        QVERIFY(now != light);
+        QVERIFY2(now.lightness() > 2 * dark.color(QPalette::Window).lightness(),
+                 qPrintable(now.name()));
+        QVERIFY(green ? now.green() > now.red() : now.red() > now.green());
+        QCOMPARE(page->StatusRun->palette().color(QPalette::Window), QColor(32, 32, 32));
     }
 
     // A network picked while the device joins another does not take the other's place on the

@@ -1,10 +1,12 @@
 // The window in German: the pages' texts and the status line's messages come from the
 // translation, while what devices report stays as they report it.
 #include "app/App.h"
+#include "pages/Configure.h"
 #include "pages/Discover.h"
 #include "pages/MainPage.h"
 #include "platform/Bluetooth.h"
 #include "platform/simulated/SimulatedBluetooth.h"
+#include "protocol/Codecs.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -57,6 +59,17 @@ private Q_SLOTS:
         QTRY_COMPARE(root->StatusBlock->text(),
                      QStringLiteral("1 Geräte gefunden. Suche abgeschlossen."));
         QCOMPARE(discover->ShownDevices.index(0).data().toString(), spec.name);
+    }
+
+    // The device's Wi-Fi status in German, whole on its line: the line is as wide as the
+    // longest translated status, not the longest English one.
+    void wifiStatusInGerman() {
+        QVERIFY(app::InstallTranslation(QLocale(QLocale::German)));
+        auto page = Page::Create<Configure>();
+        Q_EMIT page->session->WifiStatusChanged(
+            *protocol::DecodeConnectionStatus(QByteArray::fromHex("030000")));
+        QCOMPARE(page->StatusRun->text(), QStringLiteral("Verbindung fehlgeschlagen"));
+        QVERIFY(page->StatusRun->width() >= page->StatusRun->sizeHint().width());
     }
 };
 
