@@ -19,9 +19,10 @@ void DeviceListModel::Append(EntryPtr entry) {
     }
     const int row = int(entries_.Count());
     beginInsertRows({}, row, row);
-    const auto token = entry->PropertyChanged.Add(
-        [this](Entry* sender, const QString& name) { Entry_PropertyChanged(sender, name); });
-    slots_.insert(entry.get(), Slot{row, token});
+    auto slot = std::make_shared<Slot>(Slot{row});
+    slot->token = entry->PropertyChanged.Add(
+        [this, slot](Entry*, const QString& name) { Entry_PropertyChanged(*slot, name); });
+    slots_.insert(entry.get(), std::move(slot));
     entries_.Append(std::move(entry));
     endInsertRows();
 }
@@ -31,13 +32,13 @@ bool DeviceListModel::Remove(const EntryPtr& entry) {
     if (slot == slots_.cend()) {
         return false;
     }
-    const int row = int(slot->row);
+    const int row = int((*slot)->row);
     beginRemoveRows({}, row, row);
     Detach(entry);
     slots_.remove(entry.get());
     entries_.Remove(entry);
     for (qsizetype i = row; i < entries_.Count(); ++i) {
-        slots_[entries_.At(i).get()].row = i;
+        slots_.value(entries_.At(i).get())->row = i;
     }
     endRemoveRows();
     return true;
@@ -54,10 +55,13 @@ void DeviceListModel::Clear() {
 }
 
 void DeviceListModel::Detach(const EntryPtr& entry) {
-    entry->PropertyChanged.Remove(slots_.value(entry.get()).token);
+    if (const SlotPtr slot = slots_.value(entry.get())) {
+        entry->PropertyChanged.Remove(slot->token);
+        slot->row = -1;  // a raise already under way may still call its handler
+    }
 }
 
-QList<int> DeviceListModel::RolesFor(const QString& propertyName) {
+const QList<int>& DeviceListModel::RolesFor(const QString& propertyName) {
     // The lists are made once and handed out shared: an update announces seven values, and a
     // busy discovery updates thousands of times a second.
     static const QList<int> all{Qt::DecorationRole, IsPairedRole, IsConnectedRole,
@@ -78,19 +82,16 @@ QList<int> DeviceListModel::RolesFor(const QString& propertyName) {
             return refreshed;
         }
     }
-    return {};
+    static const QList<int> none;
+    return none;
 }
 
-void DeviceListModel::Entry_PropertyChanged(Entry* sender, const QString& name) {
-    const QList<int> roles = RolesFor(name);
-    if (roles.isEmpty()) {
+void DeviceListModel::Entry_PropertyChanged(const Slot& slot, const QString& name) {
+    const QList<int>& roles = RolesFor(name);
+    if (roles.isEmpty() || slot.row < 0) {
         return;
     }
-    const auto slot = slots_.constFind(sender);
-    if (slot == slots_.cend()) {
-        return;
-    }
-    const QModelIndex at = index(int(slot->row));
+    const QModelIndex at = index(int(slot.row));
     Q_EMIT dataChanged(at, at, roles);
 }
 

@@ -40,7 +40,7 @@ public:
 
     // The roles a change notification of `propertyName` refreshes; empty for none, and every
     // role for an empty name.
-    static QList<int> RolesFor(const QString& propertyName);
+    static const QList<int>& RolesFor(const QString& propertyName);
     // "QX-2210, not paired, not connected, connectable".
     static QString AccessibleDescription(const Entry& entry);
 
@@ -49,15 +49,19 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    void Entry_PropertyChanged(Entry* sender, const QString& name);
+    // Where an entry is listed. Its handler holds it, so a notification finds the row without a
+    // lookup; `row` is -1 once the entry has left the list.
+    struct Slot {
+        qsizetype row;
+        platform::EventToken token = 0;
+    };
+    using SlotPtr = std::shared_ptr<Slot>;
+
+    void Entry_PropertyChanged(const Slot& slot, const QString& name);
     void Detach(const EntryPtr& entry);
 
     IdIndexedList<Entry> entries_;
-    struct Slot {
-        qsizetype row;
-        platform::EventToken token;
-    };
-    QHash<const Entry*, Slot> slots_;
+    QHash<const Entry*, SlotPtr> slots_;
 };
 
 }  // namespace models

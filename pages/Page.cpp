@@ -16,9 +16,4 @@ void Page::StartDetached(std::function<QCoro::Task<>()> work) {
     platform::StartDetached(shared_from_this(), std::move(work));
 }
 
-void Page::Post(std::function<void()> work) {
-    Dispatcher()->RunAsync(platform::CoreDispatcherPriority::Normal,
-                           [self = shared_from_this(), work = std::move(work)] { work(); });
-}
-
 }  // namespace pages

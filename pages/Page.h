@@ -47,7 +47,13 @@ protected:
     // reported on the status line instead of being lost.
     void StartDetached(std::function<QCoro::Task<>()> work);
     // Posts a work item to the user-interface thread that keeps the page alive until it ran.
-    void Post(std::function<void()> work);
+    // The work goes into the item as it is, not wrapped once more: a watcher posts thousands a
+    // second, and each wrapper is one more allocation to free on the user-interface thread.
+    template <typename Work>
+    void Post(Work work) {
+        Dispatcher()->RunAsync(platform::CoreDispatcherPriority::Normal,
+                               [self = shared_from_this(), work = std::move(work)] { work(); });
+    }
 };
 
 }  // namespace pages

@@ -22,12 +22,26 @@ DeviceInformation::DeviceInformation(QString id, QString name, bool isPaired,
 
 void DeviceInformation::Update(const DeviceInformationUpdate& update) {
     for (auto it = update.Properties().cbegin(); it != update.Properties().cend(); ++it) {
-        if (it.key() == DeviceProperty::ItemNameDisplay) {
+        const QString& key = it.key();
+        if (key == DeviceProperty::ItemNameDisplay) {
             name_ = it.value().toString();
-        } else if (it.key() == DeviceProperty::IsPaired) {
+        } else if (key == DeviceProperty::IsPaired) {
             isPaired_ = it.value().toBool();
         }
-        properties_.insert(it.key(), it.value());
+        // A platform reports a property under the same key string each time, which the record
+        // then holds as its own key: found by the address of its characters, the value is
+        // replaced without comparing keys character by character on the way down the map.
+        bool replaced = false;
+        for (auto held = properties_.begin(), end = properties_.end(); held != end; ++held) {
+            if (held.key().constData() == key.constData() && held.key().size() == key.size()) {
+                held.value() = it.value();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            properties_.insert(key, it.value());
+        }
     }
 }
 

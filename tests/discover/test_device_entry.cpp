@@ -216,25 +216,63 @@ private Q_SLOTS:
         QVERIFY(!entry->PropertyChanged.HasHandlers());
     }
 
+    void idIndexFindsTheFirstMatch_data() {
+        QTest::addColumn<bool>("secondsOwnString");
+        QTest::newRow("looked up with an equal string") << false;
+        // As a platform reports a device with the string it listed it under: the lookup must
+        // still give the first record with that id, not the one whose string it is.
+        QTest::newRow("looked up with the second record's string") << true;
+    }
     void idIndexFindsTheFirstMatch() {
+        QFETCH(bool, secondsOwnString);
+        const QString secondId = QString::fromLatin1("x");
+        const auto x = [&] {
+            return secondsOwnString ? secondId : QString::fromLatin1("x");
+        };
         models::IdIndexedList<FakeRecord> list;
-        auto first = FakeRecord::Make("x", "first");
+        auto first = FakeRecord::Make(QString::fromLatin1("x"), "first");
         auto other = FakeRecord::Make("y", "other");
-        auto second = FakeRecord::Make("x", "second");
+        auto second = FakeRecord::Make(secondId, "second");
         list.Append(first);
         list.Append(other);
         list.Append(second);
         list.Append(first);  // the same record twice
-        QCOMPARE(list.Find("x"), first);
+        QCOMPARE(list.Find(x()), first);
         QVERIFY(list.Remove(first));
-        QCOMPARE(list.Find("x"), second);  // first's later occurrence comes after second
+        QCOMPARE(list.Find(x()), second);  // first's later occurrence comes after second
         QCOMPARE(list.Items(), (QList<std::shared_ptr<FakeRecord>>{other, second, first}));
         QVERIFY(list.Remove(second));
-        QCOMPARE(list.Find("x"), first);
+        QCOMPARE(list.Find(x()), first);
+        QCOMPARE(list.Find(secondId), first);
         QVERIFY(list.Remove(first));
         QVERIFY(!list.Remove(first));
-        QCOMPARE(list.Find("x"), nullptr);
+        QCOMPARE(list.Find(x()), nullptr);
         QCOMPARE(list.Find("y"), other);
+        list.Append(second);
+        list.Clear();
+        QCOMPARE(list.Find(secondId), nullptr);
+    }
+
+    // A reported value replaces the one under its key, whichever string the key comes in.
+    void updateReplacesTheValueUnderItsKey_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qsizetype>("keys");
+        QTest::newRow("the record's own key string") << IsConnected << qsizetype(2);
+        QTest::newRow("an equal key string")
+            << QString::fromLatin1(IsConnected.toLatin1()) << qsizetype(2);
+        QTest::newRow("a key the record lacks")
+            << platform::DeviceProperty::SignalStrength << qsizetype(3);
+    }
+    void updateReplacesTheValueUnderItsKey() {
+        QFETCH(QString, key);
+        QFETCH(qsizetype, keys);
+        auto record =
+            FakeRecord::Make("id-1", "QX-1", {{IsConnected, false}, {IsConnectable, true}});
+        record->Update({"id-1", {{key, true}}});
+        record->Update({"id-1", {{key, -42}}});
+        QCOMPARE(record->Properties().size(), keys);
+        QCOMPARE(record->Properties().value(key), QVariant(-42));
+        QCOMPARE(record->Properties().value(IsConnectable), QVariant(true));
     }
 
 private:
