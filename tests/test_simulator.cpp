@@ -1127,6 +1127,26 @@ void TestSimulator::operationLogKeepsTheMostRecentCallsAndCountsAll() {
     sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
     QVERIFY(sim->Operations().isEmpty());
     QCOMPARE(sim->OperationCount(Op::CreateWatcher), 1);
+
+    // Without a log a call is only counted, but a fault injected meanwhile still applies.
+    Fault nothing;
+    nothing.returnNothing = true;
+    for (const bool injected : {true, false}) {
+        if (injected) {
+            sim->Inject(Op::FromId, nothing);
+        } else {
+            sim->ClearFaults();
+        }
+        CO_RUN([&]() -> QCoro::Task<> {
+            auto device = co_await sim->FromIdAsync(kQx1047);
+            CO_VERIFY(bool(device) != injected);
+            if (device) {
+                device->Close();
+            }
+        });
+    }
+    QCOMPARE(sim->OperationCount(Op::FromId), 2);
+    QVERIFY(sim->Operations().isEmpty());
 }
 
 void TestSimulator::linkCapRefusesOneMoreAndLeavingRangeDropsTheLink() {

@@ -223,11 +223,13 @@ void SimulatedBluetooth::AbortWatchers() {
 void SimulatedBluetooth::Inject(Op op, Fault fault, QString target) {
     std::lock_guard lock(state_->fleet->mutex);
     state_->fleet->faults.append({op, std::move(fault), std::move(target)});
+    state_->fleet->UpdateCountOnly();
 }
 
 void SimulatedBluetooth::ClearFaults() {
     std::lock_guard lock(state_->fleet->mutex);
     state_->fleet->faults.clear();
+    state_->fleet->UpdateCountOnly();
 }
 
 void SimulatedBluetooth::RemoveService(const QString& deviceId, QUuid service) {
@@ -288,6 +290,7 @@ QList<OpRecord> SimulatedBluetooth::Operations() const {
 void SimulatedBluetooth::KeepOperationLog(bool keep) {
     std::lock_guard lock(state_->fleet->mutex);
     state_->fleet->keepLog = keep;
+    state_->fleet->UpdateCountOnly();
     if (!keep) {
         state_->fleet->operations.clear();
     }
@@ -295,13 +298,15 @@ void SimulatedBluetooth::KeepOperationLog(bool keep) {
 
 std::int64_t SimulatedBluetooth::OperationCount(Op op) const {
     std::lock_guard lock(state_->fleet->mutex);
-    return state_->fleet->operationCounts.value(op);
+    return state_->fleet->operationCounts[std::size_t(op)];
 }
 
 void SimulatedBluetooth::ClearOperations() {
     std::lock_guard lock(state_->fleet->mutex);
     state_->fleet->operations.clear();
-    state_->fleet->operationCounts.clear();
+    for (auto& count : state_->fleet->operationCounts) {
+        count = 0;
+    }
 }
 
 int SimulatedBluetooth::OpenDevices() const {

@@ -13,7 +13,7 @@
 namespace sim::detail {
 
 void Fleet::Record(OpRecord record) {
-    ++operationCounts[record.op];
+    ++operationCounts[std::size_t(record.op)];
     if (!keepLog) {
         return;
     }
@@ -218,6 +218,13 @@ QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scop
 
 Begun Begin(State& state, OpRecord record, QUuid scope) {
     Begun begun;
+    Fleet& fleet = *state.fleet;
+    if (fleet.countOnly) {
+        // Timing is set before the fleet is shared and never changes.
+        begun.delayMs = record.op == Op::Pair ? fleet.timing.pairMs : fleet.timing.gattReplyMs;
+        ++fleet.operationCounts[std::size_t(record.op)];
+        return begun;
+    }
     std::lock_guard lock(state.fleet->mutex);
     if (!state.fleet->faults.isEmpty()) {
         QList<QUuid> uuids;

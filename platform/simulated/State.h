@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <array>
 #include <atomic>
 #include <coroutine>
 #include <deque>
@@ -82,8 +83,11 @@ struct Fleet {
     QList<DeviceState> devices;
     QList<Injected> faults;
     bool keepLog = true;
+    // No fault injected and no log kept: a call then only counts, without the lock. Kept up to
+    // date under `mutex`; a busy discovery asks for a glyph with every update.
+    std::atomic<bool> countOnly{false};
     std::deque<OpRecord> operations;  // the most recent OperationLogLimit
-    QHash<Op, std::int64_t> operationCounts;
+    std::array<std::atomic<std::int64_t>, std::size_t(Op::Glyph) + 1> operationCounts{};
     int openDevices = 0;
     int linkCap = 5;
     QList<std::pair<QString, std::weak_ptr<LinkEnd>>> links;  // device id, its open link
@@ -91,6 +95,7 @@ struct Fleet {
 
     // The callers hold `mutex`.
     void Record(OpRecord record);
+    void UpdateCountOnly() { countOnly = faults.isEmpty() && !keepLog; }
     DeviceState* Find(const QString& id);
     std::optional<Fault> TakeFault(Op op, const QString& deviceId, const QList<QUuid>& uuids);
     QList<std::shared_ptr<SimWatcher>> RunningWatchers();

@@ -36,9 +36,9 @@ public:
           state_(std::move(state)) {}
 
     // Served as Serve serves an operation, without its frame: a busy discovery asks for a glyph
-    // with every update. A glyph needs no radio and no open device.
+    // with every update. A glyph needs no radio and no open device, and nothing of the record is
+    // used once the wait has begun, so the wait does not hold the record.
     QCoro::Task<QByteArray> GetGlyphThumbnailAsync() override {
-        auto self = shared_from_this();
         const std::shared_ptr<State> state = state_.lock();
         const QUuid none;
         if (!state) {
