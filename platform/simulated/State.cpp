@@ -216,15 +216,30 @@ QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scop
     co_return Served{std::move(state), begun.fault, closed};
 }
 
-Begun Begin(State& state, OpRecord record, QUuid scope) {
-    Begun begun;
-    Fleet& fleet = *state.fleet;
-    if (fleet.countOnly) {
-        // Timing is set before the fleet is shared and never changes.
-        begun.delayMs = record.op == Op::Pair ? fleet.timing.pairMs : fleet.timing.gattReplyMs;
-        ++fleet.operationCounts[std::size_t(record.op)];
-        return begun;
+namespace {
+// Without faults or a log a call is only counted; timing is set before the fleet is shared and
+// never changes.
+std::optional<Begun> BeginCounted(Fleet& fleet, Op op) {
+    if (!fleet.countOnly) {
+        return std::nullopt;
     }
+    ++fleet.operationCounts[std::size_t(op)];
+    return Begun{std::nullopt, op == Op::Pair ? fleet.timing.pairMs : fleet.timing.gattReplyMs};
+}
+}  // namespace
+
+Begun Begin(State& state, Op op, const QString& deviceId) {
+    if (auto counted = BeginCounted(*state.fleet, op)) {
+        return *counted;
+    }
+    return Begin(state, Call(op, deviceId), {});
+}
+
+Begun Begin(State& state, OpRecord record, QUuid scope) {
+    if (auto counted = BeginCounted(*state.fleet, record.op)) {
+        return *counted;
+    }
+    Begun begun;
     std::lock_guard lock(state.fleet->mutex);
     if (!state.fleet->faults.isEmpty()) {
         QList<QUuid> uuids;

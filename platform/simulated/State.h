@@ -198,6 +198,8 @@ struct Begun {
     int delayMs = 0;
 };
 Begun Begin(State& state, OpRecord record, QUuid scope);
+// The same for a call on a device alone, whose record is made only when a log or a fault needs it.
+Begun Begin(State& state, Op op, const QString& deviceId);
 
 // The same for calls that complete at once (watcher calls): records, raises when a fault says so.
 void ServeNow(State& state, Op op, bool needsRadio);

@@ -40,13 +40,13 @@ public:
     // used once the wait has begun, so the wait does not hold the record.
     QCoro::Task<QByteArray> GetGlyphThumbnailAsync() override {
         const std::shared_ptr<State> state = state_.lock();
-        const QUuid none;
         if (!state) {
             // Later all the same, never inside the call.
+            const QUuid none;
             co_await Serve(state_, Call(Op::Glyph, Id()), none, nullptr);
             co_return GlyphPng();
         }
-        const Begun begun = Begin(*state, Call(Op::Glyph, Id()), none);
+        const Begun begun = Begin(*state, Op::Glyph, Id());
         const Delay delay{state->timers.get(), begun.delayMs, state->timers.get(), nullptr};
         co_await delay;
         if (begun.fault && begun.fault->raise) {
