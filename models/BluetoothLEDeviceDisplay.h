@@ -52,7 +52,8 @@ protected:
 private:
     bool BoolProperty(const QString& key) const;
     void UpdateGlyphBitmapImage();
-    static QCoro::Task<> LoadGlyphAsync(std::shared_ptr<BluetoothLEDeviceDisplay> self);
+    struct GlyphLoad;  // a load nobody waits for
+    static GlyphLoad LoadGlyphAsync(std::shared_ptr<BluetoothLEDeviceDisplay> self);
 
     std::shared_ptr<platform::DeviceInformation> deviceInformation_;
     QImage glyphBitmapImage_;
