@@ -186,8 +186,9 @@ void Configure::Session_WifiStatusChanged(const protocol::ConnectionStatus& stat
     }
     statusShown_ = shown;
     StatusRun->setText(statusTexts_[std::size_t(shown)]);
-    // A device may report faster than a screen shows or a reader speaks: the line repaints and
-    // is announced at most once a frame, with the newest status. Its text is always current.
+    // A device may report far faster than anyone reads: a status after a quiet spell shows at
+    // once, and during a burst the line repaints and is announced at most once a frame, with the
+    // newest status. Its text is always current.
     if (!statusFrame_.isActive()) {
         ShowStatus();
         StatusRun->setUpdatesEnabled(false);

@@ -104,7 +104,9 @@ private:
     // The status line's colours: the page's text, green, red.
     static constexpr std::array<QPalette::ColorRole, 3> kStatusRoles = {
         QPalette::WindowText, QPalette::Link, QPalette::LinkVisited};
-    static constexpr std::chrono::milliseconds kStatusFrame{16};
+    // The status line's frame: 25 a second are more than anyone reads, and a repaint costs more
+    // than the status it shows.
+    static constexpr std::chrono::milliseconds kStatusFrame{40};
     QTimer statusFrame_;  // while active, the status line's colour, repaint and announcement wait
     std::array<QString, 6> statusTexts_;  // translated, by code; the last for codes 5 to 15
     int statusShown_ = -1;                // index into statusTexts_, -1 before any status
