@@ -418,7 +418,8 @@ private Q_SLOTS:
     }
 
     // The list repaints a row whose values change while it is on screen, also after scrolling
-    // has brought it there; rows off screen are left to be painted when they come into view.
+    // has brought it there; rows off screen are left to be painted when they come into view, and
+    // a row whose values are announced again unchanged keeps its pixels.
     void changedRowOnScreenIsRepainted() {
         LaunchScripted();
         page->EnumerateButton->click();
@@ -445,6 +446,7 @@ private Q_SLOTS:
             return QTest::qWaitFor([&] { return log.paints > 0; }, 1000);
         };
         QVERIFY(repaintedAfter(QStringLiteral("0")));
+        QVERIFY(!repaintedAfter(QStringLiteral("0")));
         page->ResultsListView->scrollToBottom();
         QVERIFY(repaintedAfter(QStringLiteral("59")));
         QCOMPARE(page->ShownDevices.index(59).data().toString(), QStringLiteral("renamed"));
