@@ -41,6 +41,14 @@ QProcessEnvironment NoDisplay() {
     return environment;
 }
 
+// Offscreen, quitting at the first paint and saying what was mapped by then.
+QProcessEnvironment UntilFirstPaint() {
+    QProcessEnvironment environment = NoDisplay();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QXPROV_EXIT_AT_FIRST_PAINT"), QStringLiteral("1"));
+    return environment;
+}
+
 const QString kNoDisplay = QStringLiteral("No display was found");
 
 }  // namespace
@@ -104,9 +112,7 @@ private Q_SLOTS:
     void bluetoothLibrariesOnlyForTheRealBackend() {
         QFETCH(QStringList, arguments);
         QFETCH(bool, mapped);
-        QProcessEnvironment environment = NoDisplay();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("QXPROV_EXIT_AT_FIRST_PAINT"), QStringLiteral("1"));
+        const QProcessEnvironment environment = UntilFirstPaint();
         const Run run = Start(QStringLiteral(QXPROV_BINARY), arguments, environment);
         QVERIFY2(!run.crashed, qPrintable(run.err));
         QCOMPARE(run.code, 0);
@@ -129,9 +135,7 @@ private Q_SLOTS:
     void languageWithoutATranslation() {
         QFETCH(QString, language);
         QFETCH(bool, said);
-        QProcessEnvironment environment = NoDisplay();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("QXPROV_EXIT_AT_FIRST_PAINT"), QStringLiteral("1"));
+        const QProcessEnvironment environment = UntilFirstPaint();
         const Run run =
             Start(QStringLiteral(QXPROV_BINARY),
                   {QStringLiteral("--simulate"), QStringLiteral("--lang"), language}, environment);
@@ -149,9 +153,7 @@ private Q_SLOTS:
     // Nothing the window shows before its first paint loads an image plugin: each would be
     // loaded, libjpeg with it, only to be asked whether it reads a PNG that Qt reads itself.
     void noImagePluginBeforeFirstPaint() {
-        QProcessEnvironment environment = NoDisplay();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("QXPROV_EXIT_AT_FIRST_PAINT"), QStringLiteral("1"));
+        const QProcessEnvironment environment = UntilFirstPaint();
         const Run run =
             Start(QStringLiteral(QXPROV_BINARY), {QStringLiteral("--simulate")}, environment);
         QCOMPARE(run.code, 0);
