@@ -91,7 +91,8 @@ void DeviceListModel::Entry_PropertyChanged(const Slot& slot, const QString& nam
     if (roles.isEmpty() || slot.row < 0) {
         return;
     }
-    const QModelIndex at = index(int(slot.row));
+    // A listed row is a valid index: made without asking for the row count, five times an update.
+    const QModelIndex at = createIndex(int(slot.row), 0);
     Q_EMIT dataChanged(at, at, roles);
 }
 
