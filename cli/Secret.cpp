@@ -5,12 +5,25 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 namespace cli {
 namespace {
+
+// For AbandonPasswordRead(): whether standard input is being read, and whether its echo is off.
+volatile std::sig_atomic_t readingStdin = 0;
+volatile std::sig_atomic_t echoOff = 0;
+termios beforePrompt{};
+
+bool ReadLine(std::string* line) {
+    readingStdin = 1;
+    const bool read = bool(std::getline(std::cin, *line));
+    readingStdin = 0;
+    return read;
+}
 
 QString FirstLine(const QByteArray& bytes) {
     QByteArray line = bytes;
@@ -28,18 +41,19 @@ QString FirstLine(const QByteArray& bytes) {
 std::optional<QString> Prompt(const QString& prompt) {
     std::fputs(prompt.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
-    termios saved{};
-    const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+    const bool terminal = tcgetattr(STDIN_FILENO, &beforePrompt) == 0;
     if (terminal) {
-        termios quiet = saved;
+        termios quiet = beforePrompt;
         quiet.c_lflag &= ~tcflag_t(ECHO);
         quiet.c_lflag |= ECHONL;
+        echoOff = 1;
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
     std::string line;
-    const bool read = bool(std::getline(std::cin, line));
+    const bool read = ReadLine(&line);
     if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        echoOff = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &beforePrompt);
     }
     if (!read) {
         return std::nullopt;
@@ -48,6 +62,16 @@ std::optional<QString> Prompt(const QString& prompt) {
 }
 
 }  // namespace
+
+bool AbandonPasswordRead() {
+    if (readingStdin == 0) {
+        return false;
+    }
+    if (echoOff != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &beforePrompt);
+    }
+    return true;
+}
 
 PasswordResult ReadPasswordFile(const QString& path) {
     QFile file(path);
@@ -66,7 +90,7 @@ PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt)
     // Only the first line of standard input: a writer that keeps the pipe open is not waited for.
     if (source.fromStdin && !isatty(STDIN_FILENO)) {
         std::string line;
-        std::getline(std::cin, line);
+        ReadLine(&line);
         return {FirstLine(QByteArray::fromStdString(line)), {}};
     }
     if (!source.fromStdin && qEnvironmentVariableIsSet(kPasswordVariable)) {

@@ -25,4 +25,8 @@ PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt)
 // The first line of a file.
 PasswordResult ReadPasswordFile(const QString& path);
 
+// For a signal handler (async-signal-safe): when the password is being read from standard input,
+// turns the terminal's echo back on if the prompt had turned it off, and returns true.
+bool AbandonPasswordRead();
+
 }  // namespace cli

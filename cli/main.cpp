@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "cli/Secret.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/Bluetooth.h"
 #include "platform/qtbluetooth/QtBluetooth.h"
@@ -24,6 +25,12 @@ volatile std::sig_atomic_t interrupts = 0;
 // the devices are being closed ends the process at once.
 void OnInterrupt(int) {
     interrupts = interrupts + 1;
+    // While the password is read no device is open yet, and the line being read would keep the
+    // event loop from ever seeing the interrupt: the terminal gets its echo back, and that is all.
+    if (cli::AbandonPasswordRead()) {
+        (void)!write(STDERR_FILENO, "\n", 1);
+        _exit(cli::exitcode::Interrupted);
+    }
     if (interrupts > 1) {
         _exit(cli::exitcode::Interrupted);
     }

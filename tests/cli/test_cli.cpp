@@ -15,6 +15,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using clitest::Result;
@@ -303,16 +304,23 @@ void TestCli::venueProvisionedFromAFileWithAReport() {
 
 void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho_data() {
     QTest::addColumn<QByteArray>("option");
-    QTest::newRow("no password option") << QByteArray("--simulate");
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<int>("code");
+    const QByteArray password = kPassword.toUtf8() + "\n";
+    QTest::newRow("no password option") << QByteArray("--simulate") << password << 0;
     // Asked for by name, standard input is still the terminal: typed there, it is not echoed
     // either, and the line ends it (no end of input needed).
-    QTest::newRow("--password-stdin") << QByteArray("--password-stdin");
+    QTest::newRow("--password-stdin") << QByteArray("--password-stdin") << password << 0;
+    // The shell the operator returns to must echo again.
+    QTest::newRow("Ctrl+C at the prompt") << QByteArray("--simulate") << QByteArray("\x03") << 130;
 }
 
 void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho() {
     // Standard input and standard error on a terminal, standard output to a file, as in
     // `qxprov-cli provision ... > result.txt` typed at a shell.
     QFETCH(QByteArray, option);
+    QFETCH(QByteArray, typed);
+    QFETCH(int, code);
     QTemporaryDir dir;
     const QByteArray outPath = dir.filePath("out.txt").toLocal8Bit();
     int terminal = -1;
@@ -346,15 +354,23 @@ void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho() {
         return screen.contains(wanted);
     };
     QVERIFY2(readUntil("Password for RangeNet: "), screen.constData());
-    const QByteArray typed = kPassword.toUtf8() + "\n";
     QCOMPARE(::write(terminal, typed.constData(), std::size_t(typed.size())),
              ssize_t(typed.size()));
     readUntil("\x01never");  // everything, until the program ends
     int status = 0;
-    QCOMPARE(waitpid(pid, &status, 0), pid);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);  // it ignored what was typed: fail rather than wait for ever
+        waitpid(pid, &status, 0);
+    }
+    termios after{};
+    QCOMPARE(tcgetattr(terminal, &after), 0);
     ::close(terminal);
     QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(WEXITSTATUS(status), code);
+    QVERIFY(after.c_lflag & ECHO);
+    if (code != 0) {
+        return;
+    }
     QVERIFY2(screen.contains("QX-1047: connecting"), screen.constData());
     QVERIFY2(screen.contains("QX-1047: joining RangeNet"), screen.constData());
     QVERIFY(!screen.contains(kPassword.toUtf8()));
