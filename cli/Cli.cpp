@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QJsonValue>
 
+#include <algorithm>
+
 namespace cli {
 namespace {
 
@@ -191,6 +193,19 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
         const Resolved resolved = Resolve(seen, row.device);
         if (!resolved.record) {
             errors << resolved.error;
+            continue;
+        }
+        // One device at two places in the plan would be opened twice at once and end on
+        // whichever network came last, yet be reported connected to both.
+        const auto same = [&](const Target& target) {
+            return target.record->Id() == resolved.record->Id();
+        };
+        if (std::any_of(targets.cbegin(), targets.cend(), same)) {
+            const QString twice = QStringLiteral("%1 (%2) is listed more than once.")
+                                      .arg(resolved.record->Name(), resolved.record->Id());
+            if (!errors.contains(twice)) {
+                errors << twice;
+            }
             continue;
         }
         targets.append(Target{resolved.record, row.ssid, {}});

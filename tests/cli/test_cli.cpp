@@ -162,6 +162,11 @@ void TestCli::exitCodes_data() {
         << Simulated({"provision", "QX-1047"}) << QStringList{} << 2 << "--ssid";
     QTest::newRow("a venue too large") << Simulated({"scan", "--venue", "1001"}) << QStringList{}
                                        << 2 << "--venue takes a whole number from 1 to 1000";
+    // Opened twice at once, and each time reported as the device's result.
+    QTest::newRow("a device listed twice")
+        << Simulated({"provision", "QX-1047", "qx-1047", "--ssid", "RangeNet"}) << password << 2
+        << "QX-1047 (BluetoothLE#BluetoothLE00:1a:7d:da:71:13-c4:4f:33:10:47:01) is listed more "
+           "than once";
     QTest::newRow("unknown device") << Simulated({"status", "QX-0000"}) << QStringList{} << 2
                                     << "No launch monitor named or with the id 'QX-0000'";
     QTest::newRow("no adapter") << QStringList{"scan"}
