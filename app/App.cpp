@@ -519,6 +519,11 @@ int Program::Main(int argc, char** argv) {
             pages::LaunchActivatedEventArgs{false,
                                             QApplication::arguments().join(QLatin1Char(' '))});
         pages::Window::Current().SaveGeometry(settings);
+        // The menu, Ctrl+Q and closing the window all end the event loop with the page still on
+        // show: let it go as Back would, so no launch monitor is left subscribed and connected.
+        if (pages::MainPage::Current) {
+            pages::MainPage::Current->Close(std::chrono::seconds(3));
+        }
         pages::Window::Current().Reset();
         platform::SetBluetoothBackend(nullptr);
         return code;

@@ -250,6 +250,10 @@ void Configure::OnNavigatedFrom(NavigationEventArgs&) {
     StartDetached([this] { return Depart(); });
 }
 
+QCoro::Task<> Configure::CloseAsync() {
+    co_await Depart();
+}
+
 QCoro::Task<> Configure::Arrive() {
     SetWaiting(true, tr("Connecting to Bluetooth..."));
     ResultCollection->Clear();

@@ -41,6 +41,7 @@ public:
 
     void OnNavigatedTo(NavigationEventArgs& e) override;
     void OnNavigatedFrom(NavigationEventArgs& e) override;
+    QCoro::Task<> CloseAsync() override;
 
     // Connects the session to the device the discovery page selected.
     QCoro::Task<> Connect();

@@ -3,6 +3,7 @@
 #include "diagnostics/Diagnostics.h"
 #include "pages/Accessibility.h"
 #include "pages/Discover.h"
+#include "platform/Detached.h"
 #include "platform/Logging.h"
 #include "ui_MainPage.h"
 
@@ -10,10 +11,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QPalette>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cmath>
 
@@ -32,6 +36,15 @@ double Contrast(const QColor& a, const QColor& b) {
     const double la = Luminance(a);
     const double lb = Luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QCoro::Task<> CloseThenEnd(std::shared_ptr<Page> page, std::shared_ptr<bool> done,
+                           QPointer<QEventLoop> loop) {
+    co_await page->CloseAsync();
+    *done = true;
+    if (loop) {
+        loop->quit();
+    }
 }
 
 }  // namespace
@@ -169,6 +182,22 @@ void MainPage::Navigate(PageType page) {
     // focus enters it from a page that still exists, and the page left is already gone.
     QWidget* arrived = PageFrame->Content().get();
     accessibility::Announce(arrived, arrived->accessibleName());
+}
+
+void MainPage::Close(std::chrono::milliseconds patience) {
+    std::shared_ptr<Page> page = PageFrame ? PageFrame->Content() : nullptr;
+    if (!page) {
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(patience, &loop, &QEventLoop::quit);
+    auto done = std::make_shared<bool>(false);
+    platform::StartDetached(page, [page, done, wait = QPointer<QEventLoop>(&loop)] {
+        return CloseThenEnd(page, done, wait);
+    });
+    if (!*done) {
+        loop.exec();
+    }
 }
 
 void MainPage::NotifyUser(QString strMessage, NotifyType type) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,11 @@ public:
     QLabel* StatusBlock = nullptr;
 
     void Navigate(PageType page);
+
+    // The program is ending: the page on show lets go of what it holds (the configuration page
+    // unsubscribes and closes its launch monitor, as Back does). Runs the event loop until that
+    // is done, or for `patience` at most when the device does not answer.
+    void Close(std::chrono::milliseconds patience);
 
     // Callable from any thread. On the user-interface thread the line has changed on return;
     // elsewhere the change is posted and happens later.

@@ -32,6 +32,9 @@ public:
 
     virtual void OnNavigatedTo(NavigationEventArgs& e) { Q_UNUSED(e); }
     virtual void OnNavigatedFrom(NavigationEventArgs& e) { Q_UNUSED(e); }
+    // The program is ending while the page is on show: let go of what it holds, as leaving it
+    // would, and end when that is done.
+    virtual QCoro::Task<> CloseAsync() { co_return; }
 
     platform::CoreDispatcher* Dispatcher() const { return platform::CoreDispatcher::Main(); }
 

@@ -1011,6 +1011,30 @@ private Q_SLOTS:
 
     // ---- Faults seen in use -----------------------------------------------------------------
 
+    // Quitting ends the event loop with the page on show; the program closes the page before it
+    // ends, so the launch monitor is not left subscribed and connected.
+    void quittingClosesTheDevice_data() {
+        QTest::addColumn<bool>("stillConnecting");
+        QTest::newRow("networks listed") << false;
+        QTest::newRow("while connecting") << true;
+    }
+
+    void quittingClosesTheDevice() {
+        QFETCH(bool, stillConnecting);
+        Harness h;
+        if (stillConnecting) {
+            h.sim->Inject(Op::GetCharacteristicsForUuid, Delay(200), harness::Target(kConfig));
+        }
+        auto page = h.Arrive();
+        if (stillConnecting) {
+            QTRY_COMPARE(h.sim->OpenDevices(), 1);
+        } else {
+            QTRY_COMPARE(page->ResultCollection->Count(), 3);
+        }
+        h.root->Close(std::chrono::seconds(3));
+        QCOMPARE(h.sim->OpenDevices(), 0);
+    }
+
     // A failed scan ends its wait, and the operator can scan again without leaving the page.
     void scanAgainAfterAFailedScan() {
         Harness h;
