@@ -88,7 +88,7 @@ protected:
             return;
         }
         const int rows = model()->rowCount(rootIndex());
-        for (int row = shownFrom_; row < std::min(rows, shownTo_ + 1); ++row) {
+        for (int row = shownFrom_; row <= std::min(rows - 1, shownTo_); ++row) {
             const QModelIndex index = model()->index(row, 0, rootIndex());
             const QRect rect = visualRect(index);
             if (event->region().contains(rect)) {
