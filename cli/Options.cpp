@@ -41,10 +41,32 @@ Parsed Usage(const QString& text) {
     return Parsed{std::nullopt, text + QStringLiteral("\nTry 'qxprov-cli --help'."), 2};
 }
 
+// Spaces around an unquoted field are a spreadsheet's padding; within quotes they are part of
+// it (a network's name may start or end with one). `keptFrom`..`keptTo` were quoted.
+QString Unpadded(const QString& field, qsizetype keptFrom, qsizetype keptTo) {
+    qsizetype begin = 0;
+    qsizetype end = field.size();
+    while (begin < end && begin < keptFrom && field[begin].isSpace()) {
+        ++begin;
+    }
+    while (end > begin && end > keptTo && field[end - 1].isSpace()) {
+        --end;
+    }
+    return field.mid(begin, end - begin);
+}
+
 // Splits one CSV line; double quotes group, two of them inside quotes stand for one.
 QStringList SplitCsv(const QString& line) {
     QStringList fields;
     QString field;
+    qsizetype keptFrom = -1;
+    qsizetype keptTo = 0;
+    const auto next = [&] {
+        fields << Unpadded(field, keptFrom < 0 ? field.size() : keptFrom, keptTo);
+        field.clear();
+        keptFrom = -1;
+        keptTo = 0;
+    };
     bool quoted = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
@@ -53,14 +75,20 @@ QStringList SplitCsv(const QString& line) {
             ++i;
         } else if (c == QLatin1Char('"')) {
             quoted = !quoted;
+            if (keptFrom < 0) {
+                keptFrom = field.size();
+            }
         } else if (c == QLatin1Char(',') && !quoted) {
-            fields << field.trimmed();
-            field.clear();
+            next();
+            continue;
         } else {
             field += c;
         }
+        if (quoted || c == QLatin1Char('"')) {
+            keptTo = field.size();
+        }
     }
-    fields << field.trimmed();
+    next();
     return fields;
 }
 

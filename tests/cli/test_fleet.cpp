@@ -5,10 +5,12 @@
 #include "SimFaults.h"
 #include "cli/Discovery.h"
 #include "cli/Fleet.h"
+#include "cli/Options.h"
 #include "platform/Bluetooth.h"
 #include "platform/simulated/SimulatedBluetooth.h"
 #include "protocol/GattProfile.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using cli::Failure;
@@ -82,6 +84,8 @@ private Q_SLOTS:
     void resolvesByIdOrNameAndListsAnAmbiguousName();
     void interruptAsAStepEndsWellSendsNothingMore_data();
     void interruptAsAStepEndsWellSendsNothingMore();
+    void planFileAsASpreadsheetWritesIt_data();
+    void planFileAsASpreadsheetWritesIt();
 };
 
 void TestFleet::venueWithMixedFaultsReportsEveryRowRight() {
@@ -297,6 +301,37 @@ void TestFleet::interruptAsAStepEndsWellSendsNothingMore() {
     QCOMPARE(scansSeen, scans);
     QCOMPARE(joinsSeen, joins);
     QCOMPARE(saidAfter, 0);
+}
+
+void TestFleet::planFileAsASpreadsheetWritesIt_data() {
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("ssid");  // of the one device, QX-5001
+    QTest::newRow("BOM, CRLF, a blank line, spaces around fields")
+        << QByteArray(
+               "\xEF\xBB\xBF"
+               "device,ssid\r\n\r\n QX-5001 , RangeNet \r\n")
+        << "RangeNet";
+    QTest::newRow("a quoted comma and quote")
+        << QByteArray("\"QX-5001\",\"Range, \"\"Net\"\"\"\n") << "Range, \"Net\"";
+    // A network's name may start or end with a space: quoted, it is kept whole.
+    QTest::newRow("quoted spaces kept")
+        << QByteArray("QX-5001, \"  Range Net \" \n") << "  Range Net ";
+}
+
+void TestFleet::planFileAsASpreadsheetWritesIt() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, ssid);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("venue.csv")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+    QString error;
+    const QList<cli::PlanRow> rows = cli::ReadPlan(file.fileName(), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().device, QStringLiteral("QX-5001"));
+    QCOMPARE(rows.first().ssid, ssid);
 }
 
 QTEST_GUILESS_MAIN(TestFleet)
