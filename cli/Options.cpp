@@ -300,6 +300,7 @@ QList<PlanRow> ReadPlan(const QString& path, QString* error) {
     const QDir folder = QFileInfo(path).absoluteDir();
     QTextStream in(&file);
     int number = 0;
+    bool first = true;  // the first row that is not blank or a comment may be a header
     while (!in.atEnd()) {
         const QString line = in.readLine();
         ++number;
@@ -307,8 +308,10 @@ QList<PlanRow> ReadPlan(const QString& path, QString* error) {
             continue;
         }
         const QStringList fields = SplitCsv(line);
-        if (rows.isEmpty() && number == 1 &&
-            fields.value(0).compare(QLatin1String("device"), Qt::CaseInsensitive) == 0) {
+        const bool header =
+            first && fields.value(0).compare(QLatin1String("device"), Qt::CaseInsensitive) == 0;
+        first = false;
+        if (header) {
             continue;
         }
         if (fields.size() < 2 || fields.size() > 3 || fields[0].isEmpty() || fields[1].isEmpty()) {

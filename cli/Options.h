@@ -49,7 +49,7 @@ struct Parsed {
 Parsed ParseArguments(const QStringList& arguments);
 
 // Reads a --from file: one row per line, "device,ssid[,password file]"; blank lines and lines
-// starting with '#' are skipped, a first line "device,ssid..." is taken as a header.
+// starting with '#' are skipped, the first other line "device,ssid..." is taken as a header.
 // Fields may be quoted with double quotes, which keep the spaces at either end. Returns the error
 // text in `error` when the file is unusable.
 QList<PlanRow> ReadPlan(const QString& path, QString* error);

@@ -311,6 +311,8 @@ void TestFleet::planFileAsASpreadsheetWritesIt_data() {
                "\xEF\xBB\xBF"
                "device,ssid\r\n\r\n QX-5001 , RangeNet \r\n")
         << "RangeNet";
+    QTest::newRow("a header after a comment")
+        << QByteArray("# bays 1-12\ndevice,ssid,password file\nQX-5001,RangeNet\n") << "RangeNet";
     QTest::newRow("a quoted comma and quote")
         << QByteArray("\"QX-5001\",\"Range, \"\"Net\"\"\"\n") << "Range, \"Net\"";
     // A network's name may start or end with a space: quoted, it is kept whole.
