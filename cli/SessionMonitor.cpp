@@ -100,6 +100,18 @@ private:
     std::vector<std::shared_ptr<Wait>> waiting_;
 };
 
+// Why a wait for the device ended without its answer; `late` is for its deadline.
+QString Unanswered(Failure waited, const QString& late) {
+    switch (waited) {
+        case Failure::LinkLost:
+            return QStringLiteral("The launch monitor disconnected.");
+        case Failure::Interrupted:
+            return QStringLiteral("Interrupted.");
+        default:
+            return late;
+    }
+}
+
 class SessionMonitor final : public Monitor, public std::enable_shared_from_this<SessionMonitor> {
 public:
     explicit SessionMonitor(QString id) : id_(std::move(id)) {}
@@ -248,10 +260,9 @@ QCoro::Task<StepResult> SessionMonitor::Scan(QList<Network>* networks) {
     }
     const Failure waited = co_await WaitFor([this] { return scanned_.has_value(); }, kScanDeadline);
     if (waited != Failure::None) {
-        co_return StepResult{waited,
-                             waited == Failure::LinkLost
-                                 ? QStringLiteral("The launch monitor disconnected.")
-                                 : QStringLiteral("The launch monitor did not finish its scan.")};
+        co_return StepResult{
+            waited,
+            Unanswered(waited, QStringLiteral("The launch monitor did not finish its scan."))};
     }
     if (!*scanned_) {
         co_return StepResult{
@@ -278,10 +289,9 @@ QCoro::Task<StepResult> SessionMonitor::Join(QString ssid, QString password) {
     co_await session->Join(std::move(ssid), std::move(password));
     const Failure waited = co_await WaitFor([this] { return joined_.has_value(); }, kJoinDeadline);
     if (waited != Failure::None) {
-        co_return StepResult{waited,
-                             waited == Failure::LinkLost
-                                 ? QStringLiteral("The launch monitor disconnected.")
-                                 : QStringLiteral("The launch monitor did not report a result.")};
+        co_return StepResult{
+            waited,
+            Unanswered(waited, QStringLiteral("The launch monitor did not report a result."))};
     }
     const QString status = WifiStatus();
     switch (*joined_) {

@@ -436,6 +436,9 @@ void TestCli::interruptClosesTheOpenDevices() {
     QCOMPARE(results.size(), 2);
     for (const QJsonObject& result : results) {
         QCOMPARE(result.value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
+        // Not that the device failed to answer: it was not waited for.
+        QCOMPARE(result.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Interrupted."));
     }
 }
 
