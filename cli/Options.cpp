@@ -28,6 +28,9 @@ const QString kDescription = QStringLiteral(
     "Exit codes: 0 all done, 1 some device failed, 2 usage error (an unknown or ambiguous\n"
     "device included), 3 no Bluetooth adapter or the radio is off, 130 interrupted.");
 
+// A day: longer than any pass needs, and its milliseconds still fit a timer.
+constexpr int kMaxSeconds = 24 * 60 * 60;
+
 std::optional<int> Number(const QString& text, int minimum) {
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -221,7 +224,7 @@ Parsed ParseArguments(const QStringList& arguments) {
     int secondsValue = 0;
     for (const Counted& counted :
          {Counted{venue, 1, &options.venue, sim::SimulatedBluetooth::MaxVenue},
-          Counted{seconds, 1, &secondsValue}, Counted{parallel, 1, &options.parallel},
+          Counted{seconds, 1, &secondsValue, kMaxSeconds}, Counted{parallel, 1, &options.parallel},
           Counted{retries, 0, &options.retries}, Counted{backoff, 0, &options.backoffMs}}) {
         if (!parser.isSet(counted.option)) {
             continue;

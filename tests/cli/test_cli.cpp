@@ -167,6 +167,10 @@ void TestCli::exitCodes_data() {
         << Simulated({"provision", "QX-1047", "qx-1047", "--ssid", "RangeNet"}) << password << 2
         << "QX-1047 (BluetoothLE#BluetoothLE00:1a:7d:da:71:13-c4:4f:33:10:47:01) is listed more "
            "than once";
+    // Its milliseconds overflowed: the pass never ended.
+    QTest::newRow("a discovery pass too long")
+        << Simulated({"scan", "--seconds", "2147484"}) << QStringList{} << 2
+        << "--seconds takes a whole number from 1 to 86400";
     QTest::newRow("unknown device") << Simulated({"status", "QX-0000"}) << QStringList{} << 2
                                     << "No launch monitor named or with the id 'QX-0000'";
     QTest::newRow("no adapter") << QStringList{"scan"}
