@@ -46,6 +46,14 @@ QCoro::Task<> Program::Interrupt() {
 }
 
 QCoro::Task<int> Program::Run() {
+    // Found out before a venue's run rather than after it.
+    if (options_.command == Command::Provision && !options_.reportFile.isEmpty()) {
+        const QString unwritable = CheckReport(options_.reportFile);
+        if (!unwritable.isEmpty()) {
+            output_.Error(unwritable);
+            co_return exitcode::Usage;
+        }
+    }
     output_.Progress({}, QStringLiteral("looking for launch monitors..."));
     const DiscoveryResult discovered = co_await Discover(options_.seconds, &stopDiscovery_);
     if (!discovered.failure.isEmpty()) {

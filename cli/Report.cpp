@@ -66,4 +66,13 @@ QString WriteReport(const QString& path, const QList<ReportRow>& rows) {
     return {};
 }
 
+QString CheckReport(const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QStringLiteral("Cannot write the report %1: %2").arg(path, file.errorString());
+    }
+    file.cancelWriting();  // a report already there stays until the run has its own
+    return {};
+}
+
 }  // namespace cli

@@ -12,5 +12,7 @@ QJsonObject RowJson(const ReportRow& row);
 // Writes the rows to `path`, as JSON when it ends in .json and as CSV otherwise. Returns the
 // error text, empty when written.
 QString WriteReport(const QString& path, const QList<ReportRow>& rows);
+// Whether WriteReport() could write `path`, without touching it. Returns the error text.
+QString CheckReport(const QString& path);
 
 }  // namespace cli

@@ -149,10 +149,11 @@ void TestCli::exitCodes_data() {
     QTest::newRow("every device of a venue")
         << QStringList{"provision", "--all", "--ssid", "RangeNet", "--simulate", "--venue", "5"}
         << password << 0 << "QX-5005  connected";
+    // Told before any device is touched, not after a venue's run.
     QTest::newRow("a report that cannot be written")
         << Simulated({"provision", "QX-1047", "--ssid", "RangeNet", "--report",
                       "/nonexistent/report.json"})
-        << password << 1 << "Cannot write the report /nonexistent/report.json";
+        << password << 2 << "Cannot write the report /nonexistent/report.json";
     QTest::newRow("unknown command")
         << Simulated({"frobnicate"}) << QStringList{} << 2 << "Unknown command 'frobnicate'";
     QTest::newRow("password on the command line")
