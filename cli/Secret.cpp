@@ -90,7 +90,10 @@ PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt)
     // Only the first line of standard input: a writer that keeps the pipe open is not waited for.
     if (source.fromStdin && !isatty(STDIN_FILENO)) {
         std::string line;
-        ReadLine(&line);
+        if (!ReadLine(&line) && line.empty()) {
+            // A writer that failed sends nothing; an empty first line is an empty password.
+            return {std::nullopt, QStringLiteral("No password on standard input.")};
+        }
         return {FirstLine(QByteArray::fromStdString(line)), {}};
     }
     if (!source.fromStdin && qEnvironmentVariableIsSet(kPasswordVariable)) {

@@ -168,6 +168,10 @@ void TestCli::exitCodes_data() {
         << Simulated({"provision", "QX-1047", "qx-1047", "--ssid", "RangeNet"}) << password << 2
         << "QX-1047 (BluetoothLE#BluetoothLE00:1a:7d:da:71:13-c4:4f:33:10:47:01) is listed more "
            "than once";
+    // As at the prompt: an input that ended before a line is no empty password.
+    QTest::newRow("--password-stdin with nothing on it")
+        << Simulated({"provision", "QX-1047", "--ssid", "RangeNet", "--password-stdin"})
+        << QStringList{} << 2 << "No password on standard input";
     // Its milliseconds overflowed: the pass never ended.
     QTest::newRow("a discovery pass too long")
         << Simulated({"scan", "--seconds", "2147484"}) << QStringList{} << 2
