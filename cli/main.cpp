@@ -65,6 +65,9 @@ void SelectBackend(const cli::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (`| head`) must not end the run with devices open and half done:
+    // what it no longer reads is dropped instead.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qxprov-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QXPROV_VERSION));

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void onATerminalProgressShowsAndThePromptDoesNotEcho();
     void passwordStdinTakesTheFirstLineWithoutWaitingForTheEnd();
     void interruptClosesTheOpenDevices();
+    void aReaderThatHasGoneDoesNotCutTheRunShort();
 };
 
 void TestCli::commandsPrintDocumentedJsonLines_data() {
@@ -449,6 +450,35 @@ void TestCli::interruptClosesTheOpenDevices() {
         QCOMPARE(result.value(QStringLiteral("message")).toString(),
                  QStringLiteral("Interrupted."));
     }
+}
+
+void TestCli::aReaderThatHasGoneDoesNotCutTheRunShort() {
+    // As in `qxprov-cli provision ... | head -1`: the device is still provisioned, closed and
+    // reported, rather than left open by a process that a broken pipe ended.
+    QTemporaryDir dir;
+    const QByteArray report = dir.filePath("report.json").toLocal8Bit();
+    const QByteArray password = kPassword.toUtf8();
+    int ends[2] = {-1, -1};
+    QCOMPARE(pipe(ends), 0);
+    ::close(ends[0]);
+    const pid_t pid = fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        setenv("QXPROV_SIM_TIMING", "instant", 1);
+        setenv("QXPROV_PASSWORD", password.constData(), 1);
+        execl(QXPROV_CLI, "qxprov-cli", "provision", "QX-1047", "--ssid", "RangeNet", "--simulate",
+              "--json", "--report", report.constData(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    QCOMPARE(waitpid(pid, &status, 0), pid);
+    QVERIFY2(WIFEXITED(status), "ended by a signal");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QFile written(QString::fromLocal8Bit(report));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().contains("\"result\": \"connected\""));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
