@@ -97,13 +97,20 @@ QCoro::Task<> Fleet::Provision(const Target& target, ReportRow& row) {
         if (row.Ok() || !IsTransient(row.failure) || attempt > options_.retries) {
             break;
         }
-        const int backoffMs = options_.backoffMs << std::min(attempt - 1, 10);
+        const qint64 backoffMs = qint64(options_.backoffMs) << std::min(attempt - 1, 10);
         if (onStep) {
             onStep(target, QStringLiteral("%1, retrying in %2 ms")
                                .arg(FailureName(row.failure))
                                .arg(backoffMs));
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(backoffMs));
+        // In short steps, so that Ctrl+C does not wait out a long backoff.
+        QElapsedTimer waited;
+        waited.start();
+        for (qint64 left = backoffMs; !interrupted_ && left > 0;
+             left = backoffMs - waited.elapsed()) {
+            const auto step = std::chrono::milliseconds(std::min<qint64>(left, 100));
+            co_await QCoro::sleepFor(step);
+        }
     }
     row.seconds = double(elapsed.elapsed()) / 1000.0;
 }

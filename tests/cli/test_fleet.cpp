@@ -37,11 +37,15 @@ class ScriptedMonitor : public cli::Monitor {
 public:
     QString when;
     std::function<void()> during;
-    int* scans = nullptr;  // the test's counts: the runner drops the monitor after its attempt
+    bool unreachable = false;  // every Open() fails as a device out of range does
+    int* scans = nullptr;      // the test's counts: the runner drops the monitor after its attempt
     int* joins = nullptr;
 
     QCoro::Task<cli::StepResult> Open() override {
         Step(QStringLiteral("open"));
+        if (unreachable) {
+            co_return cli::StepResult{Failure::Unreachable, QStringLiteral("Device unreachable")};
+        }
         co_return cli::StepResult{};
     }
     std::optional<int> Battery() const override { return 50; }
@@ -84,6 +88,7 @@ private Q_SLOTS:
     void resolvesByIdOrNameAndListsAnAmbiguousName();
     void interruptAsAStepEndsWellSendsNothingMore_data();
     void interruptAsAStepEndsWellSendsNothingMore();
+    void interruptEndsTheWaitBeforeARetry();
     void planFileAsASpreadsheetWritesIt_data();
     void planFileAsASpreadsheetWritesIt();
 };
@@ -301,6 +306,39 @@ void TestFleet::interruptAsAStepEndsWellSendsNothingMore() {
     QCOMPARE(scansSeen, scans);
     QCOMPARE(joinsSeen, joins);
     QCOMPARE(saidAfter, 0);
+}
+
+void TestFleet::interruptEndsTheWaitBeforeARetry() {
+    auto sim = std::make_shared<SimulatedBluetooth>(sim::Timing::Instant());
+    sim->AddDevice(SimulatedBluetooth::VenueMonitor(1));
+    platform::SetBluetoothBackend(sim);
+    const int backoffMs = 60000;  // far beyond the run's own limit below
+    std::optional<cli::Fleet> fleet;
+    std::optional<QCoro::Task<>> interrupting;
+    fleet.emplace(cli::FleetOptions{1, 5, backoffMs, false}, [](const QString&) {
+        auto made = std::make_unique<ScriptedMonitor>();
+        made->unreachable = true;
+        return made;
+    });
+    fleet->onStep = [&](const cli::Target&, const QString& step) {
+        if (step.contains(QLatin1String("retrying")) && !interrupting) {
+            interrupting.emplace(fleet->Interrupt());
+        }
+    };
+    QList<cli::ReportRow> rows;
+    CO_RUN_WITHIN(10000, [&]() -> QCoro::Task<> {
+        const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
+        CO_COMPARE(found.devices.size(), 1);
+        QList<cli::Target> targets;
+        targets.append(
+            cli::Target{found.devices.first().record, QStringLiteral("RangeNet"), kPassword});
+        rows = co_await fleet->Run(targets);
+        CO_VERIFY(interrupting.has_value());
+        co_await *interrupting;
+    });
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(int(rows.first().failure), int(Failure::Interrupted));
+    QCOMPARE(rows.first().attempts, 1);
 }
 
 void TestFleet::planFileAsASpreadsheetWritesIt_data() {
