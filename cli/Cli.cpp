@@ -114,6 +114,9 @@ QCoro::Task<int> Program::Single(const QList<Seen>& seen) {
         if (!paired.Ok()) {
             co_return fail(paired);
         }
+        if (interrupted_) {
+            co_return Finish(exitcode::Interrupted);  // Ctrl+C came while it paired: not opened
+        }
     }
     monitor_ = factory_(record->Id());
     monitorRecord_ = record;

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void ambiguousNameListsTheDevices();
     void radioOffIsExitCodeThree();
     void interruptDisconnectsTheDevice();
+    void interruptWhilePairingOpensNothing();
 };
 
 void TestCliBluez::scanListsTheLaunchMonitorsWithTheirSignal() {
@@ -105,6 +106,21 @@ void TestCliBluez::interruptDisconnectsTheDevice() {
     QVERIFY(mock_.Calls().contains(QStringLiteral("Disconnect ") + PairedLaunchMonitor));
     QVERIFY(!mock_.Connected(PairedLaunchMonitor));
     QVERIFY(mock_.Written(PairedLaunchMonitor, mockbluez::WifiConfig).isEmpty());
+}
+
+void TestCliBluez::interruptWhilePairingOpensNothing() {
+    QVERIFY(mock_.HoldReplies(true));  // the pairing waits for the test
+    QProcess process;
+    clitest::Start(process, {"networks", "QX-1047", "--seconds", "1"});
+    QTRY_VERIFY_WITH_TIMEOUT(mock_.Calls().contains(QStringLiteral("Pair ") + LaunchMonitor),
+                             30000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QTest::qWait(300);
+    QVERIFY(mock_.HoldReplies(false));
+    QVERIFY(mock_.ReleaseReplies());  // the pairing succeeds after Ctrl+C
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(mock_.CountCalls(QStringLiteral("Connect ")), 0);
 }
 
 int main(int argc, char** argv) {
