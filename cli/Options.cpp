@@ -277,6 +277,11 @@ Parsed ParseArguments(const QStringList& arguments) {
             if (options.fromFile.isEmpty() && options.ssid.isEmpty()) {
                 return Usage(QStringLiteral("provision needs --ssid NAME."));
             }
+            if (!options.fromFile.isEmpty() && !options.ssid.isEmpty()) {
+                return Usage(
+                    QStringLiteral("--from FILE names each device's network: --ssid goes with "
+                                   "DEVICE... or --all."));
+            }
             break;
     }
     if (options.command != Command::Provision &&

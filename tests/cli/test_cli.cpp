@@ -162,6 +162,10 @@ void TestCli::exitCodes_data() {
         << QStringList{} << 2 << "other users can read it";
     QTest::newRow("provision without a network")
         << Simulated({"provision", "QX-1047"}) << QStringList{} << 2 << "--ssid";
+    // The file names each row's network; one on the command line would be silently unused.
+    QTest::newRow("a network besides a plan file")
+        << Simulated({"provision", "--from", "venue.csv", "--ssid", "RangeNet"}) << QStringList{}
+        << 2 << "--from FILE names each device's network";
     QTest::newRow("a venue too large") << Simulated({"scan", "--venue", "1001"}) << QStringList{}
                                        << 2 << "--venue takes a whole number from 1 to 1000";
     // Opened twice at once, and each time reported as the device's result.
