@@ -1,6 +1,7 @@
 #include "cli/Secret.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <termios.h>
 #include <unistd.h>
@@ -25,7 +26,8 @@ bool ReadLine(std::string* line) {
     return read;
 }
 
-QString FirstLine(const QByteArray& bytes) {
+// None when the line is not UTF-8, which the device takes: its bytes would reach it changed.
+std::optional<QString> FirstLine(const QByteArray& bytes) {
     QByteArray line = bytes;
     const qsizetype end = line.indexOf('\n');
     if (end >= 0) {
@@ -34,11 +36,18 @@ QString FirstLine(const QByteArray& bytes) {
     if (line.endsWith('\r')) {
         line.chop(1);
     }
-    return QString::fromUtf8(line);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(line);
+    if (utf8.hasError()) {
+        return std::nullopt;
+    }
+    return text;
 }
 
+const QString kNotUtf8 = QStringLiteral("%1 is not UTF-8 text.");
+
 // Reads one line from the terminal with echo off, so the password is not left on screen.
-std::optional<QString> Prompt(const QString& prompt) {
+std::optional<QByteArray> Prompt(const QString& prompt) {
     std::fputs(prompt.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     const bool terminal = tcgetattr(STDIN_FILENO, &beforePrompt) == 0;
@@ -58,7 +67,7 @@ std::optional<QString> Prompt(const QString& prompt) {
     if (!read) {
         return std::nullopt;
     }
-    return FirstLine(QByteArray::fromStdString(line));
+    return QByteArray::fromStdString(line);
 }
 
 }  // namespace
@@ -80,7 +89,11 @@ PasswordResult ReadPasswordFile(const QString& path) {
             std::nullopt,
             QStringLiteral("Cannot read the password file %1: %2").arg(path, file.errorString())};
     }
-    return {FirstLine(file.readAll()), {}};
+    const std::optional<QString> password = FirstLine(file.readAll());
+    if (!password) {
+        return {std::nullopt, kNotUtf8.arg(path)};
+    }
+    return {password, {}};
 }
 
 PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt) {
@@ -94,17 +107,25 @@ PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt)
             // A writer that failed sends nothing; an empty first line is an empty password.
             return {std::nullopt, QStringLiteral("No password on standard input.")};
         }
-        return {FirstLine(QByteArray::fromStdString(line)), {}};
+        const std::optional<QString> password = FirstLine(QByteArray::fromStdString(line));
+        if (!password) {
+            return {std::nullopt, kNotUtf8.arg(QStringLiteral("The password on standard input"))};
+        }
+        return {password, {}};
     }
     if (!source.fromStdin && qEnvironmentVariableIsSet(kPasswordVariable)) {
         return {qEnvironmentVariable(kPasswordVariable), {}};
     }
     if (isatty(STDIN_FILENO)) {  // --password-stdin on a terminal as well: typed without echo
-        auto typed = Prompt(prompt);
+        const std::optional<QByteArray> typed = Prompt(prompt);
         if (!typed) {
             return {std::nullopt, QStringLiteral("No password typed.")};
         }
-        return {typed, {}};
+        const std::optional<QString> password = FirstLine(*typed);
+        if (!password) {
+            return {std::nullopt, kNotUtf8.arg(QStringLiteral("The password typed"))};
+        }
+        return {password, {}};
     }
     // Nothing to ask: an open network needs no password.
     return {QString(), {}};

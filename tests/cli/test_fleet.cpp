@@ -6,6 +6,7 @@
 #include "cli/Discovery.h"
 #include "cli/Fleet.h"
 #include "cli/Options.h"
+#include "cli/Secret.h"
 #include "platform/Bluetooth.h"
 #include "platform/simulated/SimulatedBluetooth.h"
 #include "protocol/GattProfile.h"
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void interruptAsAStepEndsWellSendsNothingMore_data();
     void interruptAsAStepEndsWellSendsNothingMore();
     void interruptEndsTheWaitBeforeARetry();
+    void passwordFileGivesItsFirstLineExactly_data();
+    void passwordFileGivesItsFirstLineExactly();
     void planFileAsASpreadsheetWritesIt_data();
     void planFileAsASpreadsheetWritesIt();
 };
@@ -339,6 +342,38 @@ void TestFleet::interruptEndsTheWaitBeforeARetry() {
     QCOMPARE(rows.size(), 1);
     QCOMPARE(int(rows.first().failure), int(Failure::Interrupted));
     QCOMPARE(rows.first().attempts, 1);
+}
+
+void TestFleet::passwordFileGivesItsFirstLineExactly_data() {
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("password");  // empty with `error` set: refused
+    QTest::addColumn<bool>("error");
+    QTest::newRow("Windows line end and BOM") << QByteArray(
+                                                     "\xEF\xBB\xBF"
+                                                     "birdie2024\r\nsecond line\r\n")
+                                              << kPassword << false;
+    QTest::newRow("no line end") << QByteArray("birdie2024") << kPassword << false;
+    // Spaces are a password's own characters, as typed in the window.
+    QTest::newRow("spaces kept") << QByteArray(" birdie 2024  \n") << " birdie 2024  " << false;
+    QTest::newRow("UTF-8") << QByteArray("gr\xC3\xBCn\n") << QString::fromUtf8("gr\xC3\xBCn")
+                           << false;
+    // Sent as it is, every byte the file's encoding changed would make a wrong password.
+    QTest::newRow("not UTF-8") << QByteArray("gr\xFCn\n") << QString() << true;
+}
+
+void TestFleet::passwordFileGivesItsFirstLineExactly() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, password);
+    QFETCH(bool, error);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("password")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+    const cli::PasswordResult read = cli::ReadPasswordFile(file.fileName());
+    QCOMPARE(read.password.has_value(), !error);
+    QCOMPARE(read.password.value_or(QString()), password);
+    QCOMPARE(read.error.isEmpty(), !error);
 }
 
 void TestFleet::planFileAsASpreadsheetWritesIt_data() {
