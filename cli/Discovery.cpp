@@ -186,6 +186,12 @@ Resolved Resolve(const QList<Seen>& seen, const QString& device) {
         return {named.first()->record, {}};
     }
     if (named.isEmpty()) {
+        // An address typed in another case ("c0:ff:ee..." for "C0:FF:EE...") is the same one.
+        for (const Seen& candidate : seen) {
+            if (candidate.record->Id().compare(device, Qt::CaseInsensitive) == 0) {
+                return {candidate.record, {}};
+            }
+        }
         return {
             nullptr,
             QStringLiteral("No launch monitor named or with the id '%1' is in range.").arg(device)};

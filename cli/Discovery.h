@@ -35,7 +35,8 @@ struct Resolved {
     QString error;
 };
 
-// DEVICE as the operator wrote it: an id (exact), else a name (in that case, else in any case).
+// DEVICE as the operator wrote it: an id (exact), else a name (in that case, else in any case),
+// else an id in any case.
 // A name that several devices carry is an error that lists them.
 Resolved Resolve(const QList<Seen>& seen, const QString& device);
 

@@ -234,6 +234,10 @@ void TestFleet::resolvesByIdOrNameAndListsAnAmbiguousName() {
         const auto byId = cli::Resolve(found.devices, twin.id);
         CO_VERIFY(byId.record);
         CO_COMPARE(byId.record->Id(), twin.id);
+        // A Bluetooth address is the same in either case.
+        const auto idInAnotherCase = cli::Resolve(found.devices, twin.id.toUpper());
+        CO_VERIFY(idInAnotherCase.record);
+        CO_COMPARE(idInAnotherCase.record->Id(), twin.id);
         const auto ambiguous = cli::Resolve(found.devices, QStringLiteral("QX-5002"));
         CO_VERIFY(!ambiguous.record);
         CO_VERIFY(ambiguous.error.contains(SimulatedBluetooth::VenueMonitor(2).id));
