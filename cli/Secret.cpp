@@ -48,8 +48,14 @@ const QString kNotUtf8 = QStringLiteral("%1 is not UTF-8 text.");
 
 // Reads one line from the terminal with echo off, so the password is not left on screen.
 std::optional<QByteArray> Prompt(const QString& prompt) {
-    std::fputs(prompt.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    // On the terminal the answer is typed on, also when standard error goes to a file.
+    std::FILE* terminalOut = std::fopen("/dev/tty", "we");
+    std::FILE* asked = terminalOut ? terminalOut : stderr;
+    std::fputs(prompt.toLocal8Bit().constData(), asked);
+    std::fflush(asked);
+    if (terminalOut) {
+        std::fclose(terminalOut);
+    }
     const bool terminal = tcgetattr(STDIN_FILENO, &beforePrompt) == 0;
     if (terminal) {
         termios quiet = beforePrompt;

@@ -325,13 +325,17 @@ void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho_data() {
     QTest::addColumn<QByteArray>("option");
     QTest::addColumn<QByteArray>("typed");
     QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("errorsToFile");  // `2> errors.txt`: no progress, the prompt still
     const QByteArray password = kPassword.toUtf8() + "\n";
-    QTest::newRow("no password option") << QByteArray("--simulate") << password << 0;
+    QTest::newRow("no password option") << QByteArray("--simulate") << password << 0 << false;
     // Asked for by name, standard input is still the terminal: typed there, it is not echoed
     // either, and the line ends it (no end of input needed).
-    QTest::newRow("--password-stdin") << QByteArray("--password-stdin") << password << 0;
+    QTest::newRow("--password-stdin") << QByteArray("--password-stdin") << password << 0 << false;
     // The shell the operator returns to must echo again.
-    QTest::newRow("Ctrl+C at the prompt") << QByteArray("--simulate") << QByteArray("\x03") << 130;
+    QTest::newRow("Ctrl+C at the prompt")
+        << QByteArray("--simulate") << QByteArray("\x03") << 130 << false;
+    // Asked where it is typed: in the file, it would wait for an answer to a question unseen.
+    QTest::newRow("standard error to a file") << QByteArray("--simulate") << password << 0 << true;
 }
 
 void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho() {
@@ -340,14 +344,19 @@ void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho() {
     QFETCH(QByteArray, option);
     QFETCH(QByteArray, typed);
     QFETCH(int, code);
+    QFETCH(bool, errorsToFile);
     QTemporaryDir dir;
     const QByteArray outPath = dir.filePath("out.txt").toLocal8Bit();
+    const QByteArray errPath = dir.filePath("err.txt").toLocal8Bit();
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     QVERIFY(pid >= 0);
     if (pid == 0) {
         const int out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, STDOUT_FILENO);
+        if (errorsToFile) {
+            dup2(::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        }
         setenv("QXPROV_SIM_TIMING", "instant", 1);
         unsetenv("QXPROV_PASSWORD");
         execl(QXPROV_CLI, "qxprov-cli", "provision", "QX-1047", "--ssid", "RangeNet", "--simulate",
@@ -390,8 +399,8 @@ void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho() {
     if (code != 0) {
         return;
     }
-    QVERIFY2(screen.contains("QX-1047: connecting"), screen.constData());
-    QVERIFY2(screen.contains("QX-1047: joining RangeNet"), screen.constData());
+    QCOMPARE(screen.contains("QX-1047: connecting"), !errorsToFile);
+    QCOMPARE(screen.contains("QX-1047: joining RangeNet"), !errorsToFile);
     QVERIFY(!screen.contains(kPassword.toUtf8()));
     QFile out(QString::fromLocal8Bit(outPath));
     QVERIFY(out.open(QIODevice::ReadOnly));
