@@ -33,6 +33,21 @@ int ConfigWrites(const SimulatedBluetooth& sim, const QString& id) {
     return writes;
 }
 
+// Provisions the one launch monitor in range on RangeNet, then waits for the interrupt that the
+// test's handlers started meanwhile.
+QCoro::Task<QList<cli::ReportRow>> ProvisionTheOneMonitor(
+    cli::Fleet& fleet, std::optional<QCoro::Task<>>& interrupting) {
+    const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
+    CO_COMPARE(found.devices.size(), 1);
+    QList<cli::Target> targets;
+    targets.append(
+        cli::Target{found.devices.first().record, QStringLiteral("RangeNet"), kPassword});
+    const QList<cli::ReportRow> rows = co_await fleet.Run(targets);
+    CO_VERIFY(interrupting.has_value());
+    co_await *interrupting;
+    co_return rows;
+}
+
 // A launch monitor whose every step goes well; `during` runs inside the step named `when`.
 class ScriptedMonitor : public cli::Monitor {
 public:
@@ -299,14 +314,7 @@ void TestFleet::interruptAsAStepEndsWellSendsNothingMore() {
     };
     QList<cli::ReportRow> rows;
     CO_RUN_WITHIN(10000, [&]() -> QCoro::Task<> {
-        const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
-        CO_COMPARE(found.devices.size(), 1);
-        QList<cli::Target> targets;
-        targets.append(
-            cli::Target{found.devices.first().record, QStringLiteral("RangeNet"), kPassword});
-        rows = co_await fleet->Run(targets);
-        CO_VERIFY(interrupting.has_value());
-        co_await *interrupting;
+        rows = co_await ProvisionTheOneMonitor(*fleet, interrupting);
     });
     QCOMPARE(rows.size(), 1);
     QCOMPARE(int(rows.first().failure), failure);
@@ -334,14 +342,7 @@ void TestFleet::interruptEndsTheWaitBeforeARetry() {
     };
     QList<cli::ReportRow> rows;
     CO_RUN_WITHIN(10000, [&]() -> QCoro::Task<> {
-        const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
-        CO_COMPARE(found.devices.size(), 1);
-        QList<cli::Target> targets;
-        targets.append(
-            cli::Target{found.devices.first().record, QStringLiteral("RangeNet"), kPassword});
-        rows = co_await fleet->Run(targets);
-        CO_VERIFY(interrupting.has_value());
-        co_await *interrupting;
+        rows = co_await ProvisionTheOneMonitor(*fleet, interrupting);
     });
     QCOMPARE(rows.size(), 1);
     QCOMPARE(int(rows.first().failure), int(Failure::Interrupted));
