@@ -1,5 +1,7 @@
 #include "cli/Secret.h"
 
+#include "cli/Cli.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -14,13 +16,27 @@
 namespace cli {
 namespace {
 
-// For AbandonPasswordRead(): whether standard input is being read, and whether its echo is off.
+// For AbandonPasswordRead(): whether standard input is being read, whether its echo is off, and
+// whether an interrupt has come at all.
 volatile std::sig_atomic_t readingStdin = 0;
 volatile std::sig_atomic_t echoOff = 0;
+volatile std::sig_atomic_t interrupted = 0;
 termios beforePrompt{};
 
-bool ReadLine(std::string* line) {
+// Marks the read as begun first: an interrupt from then on ends the run in its handler, and one
+// that came before (typed as the prompt appeared, say) ends it here, where the line being read
+// would otherwise keep the event loop from ever seeing it.
+void BeginRead() {
     readingStdin = 1;
+    if (interrupted != 0) {
+        AbandonPasswordRead();
+        (void)!write(STDERR_FILENO, "\n", 1);
+        _exit(exitcode::Interrupted);
+    }
+}
+
+bool ReadLine(std::string* line) {
+    BeginRead();
     const bool read = bool(std::getline(std::cin, *line));
     readingStdin = 0;
     return read;
@@ -48,14 +64,8 @@ const QString kNotUtf8 = QStringLiteral("%1 is not UTF-8 text.");
 
 // Reads one line from the terminal with echo off, so the password is not left on screen.
 std::optional<QByteArray> Prompt(const QString& prompt) {
-    // On the terminal the answer is typed on, also when standard error goes to a file.
-    std::FILE* terminalOut = std::fopen("/dev/tty", "we");
-    std::FILE* asked = terminalOut ? terminalOut : stderr;
-    std::fputs(prompt.toLocal8Bit().constData(), asked);
-    std::fflush(asked);
-    if (terminalOut) {
-        std::fclose(terminalOut);
-    }
+    // Echo off and the read begun before the question is shown, so neither an answer typed
+    // at once nor a Ctrl+C pressed at once meets the terminal unprepared.
     const bool terminal = tcgetattr(STDIN_FILENO, &beforePrompt) == 0;
     if (terminal) {
         termios quiet = beforePrompt;
@@ -63,6 +73,15 @@ std::optional<QByteArray> Prompt(const QString& prompt) {
         quiet.c_lflag |= ECHONL;
         echoOff = 1;
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    BeginRead();
+    // On the terminal the answer is typed on, also when standard error goes to a file.
+    std::FILE* terminalOut = std::fopen("/dev/tty", "we");
+    std::FILE* asked = terminalOut ? terminalOut : stderr;
+    std::fputs(prompt.toLocal8Bit().constData(), asked);
+    std::fflush(asked);
+    if (terminalOut) {
+        std::fclose(terminalOut);
     }
     std::string line;
     const bool read = ReadLine(&line);
@@ -79,6 +98,7 @@ std::optional<QByteArray> Prompt(const QString& prompt) {
 }  // namespace
 
 bool AbandonPasswordRead() {
+    interrupted = 1;
     if (readingStdin == 0) {
         return false;
     }

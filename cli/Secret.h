@@ -25,8 +25,9 @@ PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt)
 // The first line of a file.
 PasswordResult ReadPasswordFile(const QString& path);
 
-// For a signal handler (async-signal-safe): when the password is being read from standard input,
-// turns the terminal's echo back on if the prompt had turned it off, and returns true.
+// For a signal handler (async-signal-safe), on every interrupt: when the password is being read
+// from standard input, turns the terminal's echo back on if the prompt had turned it off, and
+// returns true. A read that begins after an interrupt ends the run (130) instead of waiting.
 bool AbandonPasswordRead();
 
 }  // namespace cli
