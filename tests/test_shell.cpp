@@ -3,6 +3,7 @@
 #include "pages/Configure.h"
 #include "pages/Discover.h"
 #include "pages/MainPage.h"
+#include "pages/WrappedLabel.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -474,6 +475,46 @@ private Q_SLOTS:
         stop = true;
         reporter.join();
         QCOMPARE(Background(*root), kRed);
+    }
+
+    // The page's wrapped hint remembers its height per width: after anything that moves its
+    // text, it must answer as a plain label does, not with the height it remembered.
+    void wrappedLabelHeightFollowsChanges_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"text", "font", "margin", "indent", "no wrap"}) {
+            QTest::newRow(change) << QString::fromLatin1(change);
+        }
+    }
+    void wrappedLabelHeightFollowsChanges() {
+        QFETCH(QString, change);
+        const QString text = QStringLiteral("Switch the launch monitor on and start discovery. ");
+        WrappedLabel wrapped(text.repeated(4));
+        QLabel plain(text.repeated(4));
+        constexpr int width = 200;
+        const auto apply = [&](QLabel& label) {
+            if (change == QLatin1String("text")) {
+                label.setText(text.repeated(8));
+            } else if (change == QLatin1String("font")) {
+                QFont font = label.font();
+                font.setPointSize(font.pointSize() * 2);
+                label.setFont(font);
+            } else if (change == QLatin1String("margin")) {
+                label.setMargin(20);
+            } else if (change == QLatin1String("indent")) {
+                label.setIndent(60);
+            } else {
+                label.setWordWrap(false);
+            }
+        };
+        for (QLabel* label : {static_cast<QLabel*>(&wrapped), &plain}) {
+            label->setWordWrap(true);
+        }
+        const int before = wrapped.heightForWidth(width);
+        QCOMPARE(before, plain.heightForWidth(width));
+        apply(wrapped);
+        apply(plain);
+        QVERIFY(plain.heightForWidth(width) != before);  // the change moves the text
+        QCOMPARE(wrapped.heightForWidth(width), plain.heightForWidth(width));
     }
 };
 
