@@ -8,9 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 namespace cli {
@@ -35,11 +35,29 @@ void BeginRead() {
     }
 }
 
+// One byte at a time with the system's own read, not the stream library's, so nothing past the
+// line is taken and the read is a blocking call every runtime knows: a sanitizer that holds
+// signals back until such a call delivers Ctrl+C there, not after the read has given up.
 bool ReadLine(std::string* line) {
     BeginRead();
-    const bool read = bool(std::getline(std::cin, *line));
+    line->clear();
+    bool any = false;
+    for (;;) {
+        char byte = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+        if (n < 0 && errno == EINTR) {
+            BeginRead();  // ends the run if that was an interrupt
+            continue;
+        }
+        if (n <= 0 || byte == '\n') {
+            any = any || n > 0;
+            break;
+        }
+        any = true;
+        line->push_back(byte);
+    }
     readingStdin = 0;
-    return read;
+    return any;
 }
 
 // None when the line is not UTF-8, which the device takes: its bytes would reach it changed.
