@@ -33,6 +33,13 @@ int ConfigWrites(const SimulatedBluetooth& sim, const QString& id) {
     return writes;
 }
 
+// A file of `dir` holding `contents`; empty when it could not be written.
+QString WrittenFile(const QTemporaryDir& dir, const QString& name, const QByteArray& contents) {
+    QFile file(dir.filePath(name));
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+    return written ? file.fileName() : QString();
+}
+
 // Provisions the one launch monitor in range on RangeNet, then waits for the interrupt that the
 // test's handlers started meanwhile.
 QCoro::Task<QList<cli::ReportRow>> ProvisionTheOneMonitor(
@@ -371,11 +378,9 @@ void TestFleet::passwordFileGivesItsFirstLineExactly() {
     QFETCH(QString, password);
     QFETCH(bool, error);
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("password")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-    file.close();
-    const cli::PasswordResult read = cli::ReadPasswordFile(file.fileName());
+    const QString path = WrittenFile(dir, QStringLiteral("password"), contents);
+    QVERIFY(!path.isEmpty());
+    const cli::PasswordResult read = cli::ReadPasswordFile(path);
     QCOMPARE(read.password.has_value(), !error);
     QCOMPARE(read.password.value_or(QString()), password);
     QCOMPARE(read.error.isEmpty(), !error);
@@ -402,12 +407,10 @@ void TestFleet::planFileAsASpreadsheetWritesIt() {
     QFETCH(QByteArray, contents);
     QFETCH(QString, ssid);
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("venue.csv")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-    file.close();
+    const QString path = WrittenFile(dir, QStringLiteral("venue.csv"), contents);
+    QVERIFY(!path.isEmpty());
     QString error;
-    const QList<cli::PlanRow> rows = cli::ReadPlan(file.fileName(), &error);
+    const QList<cli::PlanRow> rows = cli::ReadPlan(path, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().device, QStringLiteral("QX-5001"));
