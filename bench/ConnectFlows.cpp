@@ -7,6 +7,7 @@
 // Timed with a sub-millisecond clock, each round on its own.
 
 #include "Bench.h"
+#include "OneMonitor.h"
 
 #include "pages/Configure.h"
 #include "pages/Discover.h"
@@ -109,23 +110,10 @@ struct Flow {
 QXBENCH(ConnectFlows) {
     sim::Timing timing = sim::Timing::Instant();
     timing.gattReplyMs = kLatencyMs;
-    auto sim = std::make_shared<sim::SimulatedBluetooth>(timing);
-    sim->KeepOperationLog(false);
-    sim::DeviceSpec spec;
-    spec.id = kId;
-    spec.name = QStringLiteral("QX-1047");
-    spec.paired = true;
-    spec.accessPoints = sim::SimulatedBluetooth::DemoAccessPoints();
-    sim->AddDevice(spec);
-    platform::SetBluetoothBackend(sim);
+    auto sim = bench::UseOneMonitor(timing, kId);
 
-    auto frame = std::make_unique<pages::Frame>();
-    frame->resize(800, 600);
-    frame->Navigate<pages::MainPage>();
+    auto frame = bench::ShowWithMonitorChosen(kId);
     pages::MainPage* root = pages::MainPage::Current;
-    root->SelectedBleDeviceId = kId;
-    root->SelectedBleDeviceName = spec.name;
-    frame->show();
 
     const int listed = 7;  // the demo networks, the repeated name listed once
     Flow arrival;

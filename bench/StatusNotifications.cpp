@@ -6,6 +6,7 @@
 // reordered shows in the codes the session announces.
 
 #include "Bench.h"
+#include "OneMonitor.h"
 
 #include "pages/Configure.h"
 #include "pages/Frame.h"
@@ -118,15 +119,7 @@ platform::EventToken CountRaised(platform::GattCharacteristic& characteristic,
 }  // namespace
 
 QXBENCH(status_notifications) {
-    auto sim = std::make_shared<sim::SimulatedBluetooth>(sim::Timing::Instant());
-    sim->KeepOperationLog(false);
-    sim::DeviceSpec spec;
-    spec.id = kId;
-    spec.name = QStringLiteral("QX-1047");
-    spec.paired = true;
-    spec.accessPoints = sim::SimulatedBluetooth::DemoAccessPoints();
-    sim->AddDevice(spec);
-    platform::SetBluetoothBackend(sim);
+    auto sim = bench::UseOneMonitor(sim::Timing::Instant(), kId);
     QList<int> codes;
     const QList<QByteArray> values = Values(codes);
 
@@ -172,13 +165,8 @@ QXBENCH(status_notifications) {
     }
 
     // The configuration page, once it has connected and listed the networks.
-    auto frame = std::make_unique<pages::Frame>();
-    frame->resize(800, 600);
-    frame->Navigate<pages::MainPage>();
+    auto frame = bench::ShowWithMonitorChosen(kId);
     pages::MainPage* root = pages::MainPage::Current;
-    root->SelectedBleDeviceId = kId;
-    root->SelectedBleDeviceName = spec.name;
-    frame->show();
     root->Navigate(&pages::Configure::staticMetaObject);
     auto page = std::dynamic_pointer_cast<pages::Configure>(root->PageFrame->Content());
     const bool ready = RunUntil([&] { return page->ResultCollection->Count() > 0; });
