@@ -9,6 +9,10 @@
 
 namespace cli {
 
+// How many columns of a terminal `text` takes: two for a wide character (CJK, most emoji), none
+// for a combining mark, one for the rest.
+int DisplayWidth(QStringView text);
+
 // Text from a device (names, SSIDs) as it may be shown on a terminal: control characters, which
 // could move the cursor or recolour the screen, become U+FFFD.
 QString Plain(const QString& text);

@@ -16,3 +16,5 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_include_directories(test_cli_bluez PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/qtbluetooth)
     add_dependencies(test_cli_bluez qxprov-cli)
 endif()
+
+qx_add_test(test_cli_text SOURCES cli/test_cli_text.cpp LIBS qxcli)
