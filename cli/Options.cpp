@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
+#include <QStringDecoder>
 
 namespace cli {
 namespace {
@@ -58,8 +58,9 @@ QString Unpadded(const QString& field, qsizetype keptFrom, qsizetype keptTo) {
     return field.mid(begin, end - begin);
 }
 
-// Splits one CSV line; double quotes group, two of them inside quotes stand for one.
-QStringList SplitCsv(const QString& line) {
+// Splits one CSV line at `delimiter`; double quotes group, two of them inside quotes stand for
+// one.
+QStringList SplitCsv(const QString& line, QChar delimiter) {
     QStringList fields;
     QString field;
     qsizetype keptFrom = -1;
@@ -81,7 +82,7 @@ QStringList SplitCsv(const QString& line) {
             if (keptFrom < 0) {
                 keptFrom = field.size();
             }
-        } else if (c == QLatin1Char(',') && !quoted) {
+        } else if (c == delimiter && !quoted) {
             next();
             continue;
         } else {
@@ -94,6 +95,23 @@ QStringList SplitCsv(const QString& line) {
     next();
     return fields;
 }
+
+// A spreadsheet set to German (and most of Europe, where the comma is the decimal sign) saves
+// its CSV with semicolons. The first row tells: the separator that ends its first field.
+QChar Delimiter(const QString& firstRow) {
+    bool quoted = false;
+    for (const QChar c : firstRow) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (!quoted && (c == QLatin1Char(',') || c == QLatin1Char(';'))) {
+            return c;
+        }
+    }
+    return QLatin1Char(',');
+}
+
+// More than any venue lists, and little enough to hold: a plan is one device a line.
+constexpr qint64 kMaxPlanBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -299,38 +317,61 @@ Parsed ParseArguments(const QStringList& arguments) {
 
 QList<PlanRow> ReadPlan(const QString& path, QString* error) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
         return {};
+    }
+    const QByteArray bytes = file.read(kMaxPlanBytes + 1);
+    if (bytes.size() > kMaxPlanBytes) {
+        *error =
+            QStringLiteral("%1 is larger than 1 MiB: a plan lists one device a line.").arg(path);
+        return {};
+    }
+    // Names in another encoding would reach the devices changed, and match no network.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        *error = QStringLiteral(
+                     "%1 is not UTF-8 text: save it as UTF-8 (\"CSV UTF-8\" in a "
+                     "spreadsheet).")
+                     .arg(path);
+        return {};
+    }
+    if (text.startsWith(QChar::ByteOrderMark)) {
+        text.remove(0, 1);
     }
     QList<PlanRow> rows;
     // A plan and its password files are kept together, so wherever the run starts from.
     const QDir folder = QFileInfo(path).absoluteDir();
-    QTextStream in(&file);
-    int number = 0;
-    bool first = true;  // the first row that is not blank or a comment may be a header
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        ++number;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    std::optional<QChar> delimiter;  // from the first row, a header or not
+    for (qsizetype number = 1; number <= lines.size(); ++number) {
+        QString line = lines[number - 1];
+        if (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
         if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#'))) {
             continue;
         }
-        const QStringList fields = SplitCsv(line);
-        const bool header =
-            first && fields.value(0).compare(QLatin1String("device"), Qt::CaseInsensitive) == 0;
-        first = false;
-        if (header) {
-            continue;
+        const bool first = !delimiter;
+        if (first) {
+            delimiter = Delimiter(line);
+        }
+        const QStringList fields = SplitCsv(line, *delimiter);
+        if (first && fields.value(0).compare(QLatin1String("device"), Qt::CaseInsensitive) == 0) {
+            continue;  // the header
         }
         if (fields.size() < 2 || fields.size() > 3 || fields[0].isEmpty() || fields[1].isEmpty()) {
-            *error = QStringLiteral("%1 line %2: expected device,ssid[,password file]")
+            *error = QStringLiteral("%1 line %2: expected device%3ssid[%3password file]")
                          .arg(path)
-                         .arg(number);
+                         .arg(number)
+                         .arg(*delimiter);
             return {};
         }
         const QString passwordFile = fields.value(2);
         rows.append(PlanRow{fields[0], fields[1],
-                            passwordFile.isEmpty() ? QString() : folder.filePath(passwordFile)});
+                            passwordFile.isEmpty() ? QString() : folder.filePath(passwordFile),
+                            int(number)});
     }
     if (rows.isEmpty()) {
         *error = QStringLiteral("%1 lists no device.").arg(path);

@@ -14,6 +14,7 @@ struct PlanRow {
     QString device;
     QString ssid;
     QString passwordFile;  // empty: the run's password; relative: to the plan file's folder
+    int line = 0;          // in the file, counted from 1
 };
 
 // What the command line asks for. Never holds the password: only where to read it.
@@ -48,8 +49,9 @@ struct Parsed {
 // that says what is wrong.
 Parsed ParseArguments(const QStringList& arguments);
 
-// Reads a --from file: one row per line, "device,ssid[,password file]"; blank lines and lines
-// starting with '#' are skipped, the first other line "device,ssid..." is taken as a header.
+// Reads a --from file: one row per line, "device,ssid[,password file]", in UTF-8, separated by
+// commas or, as the first row has it, by semicolons; blank lines and lines starting with '#' are
+// skipped, the first other line "device,ssid..." is taken as a header.
 // Fields may be quoted with double quotes, which keep the spaces at either end. Returns the error
 // text in `error` when the file is unusable.
 QList<PlanRow> ReadPlan(const QString& path, QString* error);
