@@ -41,12 +41,14 @@ struct Options {
 
 struct Parsed {
     std::optional<Options> options;  // none: print `text` and exit with `exitCode`
-    QString text;
+    QString text;                    // the help, or what is wrong
+    QString hint;                    // with a usage error: where to read more
     int exitCode = 0;
 };
 
-// Parses the arguments (argv[0] first). Usage errors come back with exit code 2 and a message
-// that says what is wrong.
+// Parses the arguments (argv[0] first). Each command takes its own options and those of every
+// command; `help [COMMAND]`, `--help` (after a command: its help) and `--help-all` run nothing.
+// Usage errors come back with exit code 2 and a message that says what is wrong.
 Parsed ParseArguments(const QStringList& arguments);
 
 // Reads a --from file: one row per line, "device,ssid[,password file]", in UTF-8, separated by

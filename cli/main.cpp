@@ -6,7 +6,6 @@
 #include "platform/simulated/SimulatedBluetooth.h"
 
 #include <QCoreApplication>
-#include <QJsonObject>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -74,15 +73,14 @@ int main(int argc, char** argv) {
 
     const cli::Parsed parsed = cli::ParseArguments(QCoreApplication::arguments());
     if (!parsed.options) {
-        std::fputs(parsed.text.toLocal8Bit().append('\n').constData(),
-                   parsed.exitCode == 0 ? stdout : stderr);
-        // The arguments did not parse, but a script that asked for JSON lines still gets one.
-        if (parsed.exitCode != 0 &&
-            QCoreApplication::arguments().contains(QLatin1String("--json"))) {
-            cli::Output(true).Event(QJsonObject{
-                {QStringLiteral("event"), QStringLiteral("error")},
-                {QStringLiteral("message"), parsed.text.section(QLatin1Char('\n'), 0, 0)}});
+        if (parsed.exitCode == 0) {
+            std::fputs(parsed.text.toLocal8Bit().append('\n').constData(), stdout);
+            return 0;
         }
+        // The arguments did not parse, but a script that asked for JSON lines still gets one.
+        cli::Output(QCoreApplication::arguments().contains(QLatin1String("--json")))
+            .Error(parsed.text);
+        std::fputs(parsed.hint.toLocal8Bit().append('\n').constData(), stderr);
         return parsed.exitCode;
     }
     const cli::Options& options = *parsed.options;

@@ -18,3 +18,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 
 qx_add_test(test_cli_text SOURCES cli/test_cli_text.cpp LIBS qxcli)
+
+qx_add_test(test_cli_checks SOURCES cli/test_cli_checks.cpp cli/CliProcess.h LIBS Qt6::Core)
+target_compile_definitions(test_cli_checks PRIVATE QXPROV_CLI="$<TARGET_FILE:qxprov-cli>")
+add_dependencies(test_cli_checks qxprov-cli)
