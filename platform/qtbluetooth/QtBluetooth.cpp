@@ -18,6 +18,7 @@
 #include <QDBusPendingCallWatcher>
 #endif
 
+#include <deque>
 #include <optional>
 
 namespace qtbt {
@@ -74,6 +75,48 @@ private:
 
     QBluetoothLocalDevice* local_ = nullptr;
     QBluetoothLocalDevice::HostMode mode_ = QBluetoothLocalDevice::HostPoweredOff;
+};
+
+// Pairing requests on the adapter, one at a time. Qt's adapter object follows one pairing only
+// (a second request replaces the first one's target, and the first answer then fails both), and
+// its error signal does not say which request it answers: with one in flight, it is that one's.
+class PairingTurns {
+public:
+    static PairingTurns& Instance() {
+        static PairingTurns turns;
+        return turns;
+    }
+
+    // Resolves true once it is the caller's turn (at once when no one is pairing); false when
+    // `waits` ends first. A caller given its turn must Release() it.
+    std::shared_ptr<Pending<bool>> Take(Waits& waits) {
+        auto turn = std::make_shared<Pending<bool>>();
+        if (!busy_) {
+            busy_ = true;
+            turn->Resolve(true);
+            return turn;
+        }
+        waits.Add(turn, false);
+        queue_.push_back(turn);
+        return turn;
+    }
+
+    // The next waiting request goes on (one whose wait was ended is passed over).
+    void Release() {
+        while (!queue_.empty()) {
+            const std::shared_ptr<Pending<bool>> next = queue_.front().lock();
+            queue_.pop_front();
+            if (next && !next->Done()) {
+                next->Resolve(true);
+                return;
+            }
+        }
+        busy_ = false;
+    }
+
+private:
+    bool busy_ = false;
+    std::deque<std::weak_ptr<Pending<bool>>> queue_;
 };
 
 }  // namespace
@@ -269,6 +312,23 @@ protected:
         if (registry->paired.value(Id())) {
             co_return DevicePairingResult{DevicePairingResultStatus::AlreadyPaired};
         }
+        PairingTurns& turns = PairingTurns::Instance();
+        const bool ourTurn = co_await *turns.Take(*registry->waits);
+        if (!ourTurn) {
+            co_return DevicePairingResult{DevicePairingResultStatus::Failed};  // the backend went
+        }
+        // Given back however this ends, an exception or the frame's destruction included.
+        const std::unique_ptr<PairingTurns, void (*)(PairingTurns*)> release(
+            &turns, [](PairingTurns* t) { t->Release(); });
+        registry = registry_.lock();
+        if (!registry || registry->waits->Ended()) {
+            co_return DevicePairingResult{DevicePairingResultStatus::Failed};
+        }
+        // Paired meanwhile, by the request ahead of this one say.
+        if (registry->paired.value(Id())) {
+            co_return DevicePairingResult{DevicePairingResultStatus::AlreadyPaired};
+        }
+        RequireRadio();  // it may have gone off while this request waited
         QBluetoothLocalDevice* local = &LocalAdapter();
         auto context = std::make_unique<QObject>();  // ends the connections with this request
         auto pending = std::make_shared<Pending<DevicePairingResultStatus>>();

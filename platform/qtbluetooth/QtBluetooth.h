@@ -94,6 +94,11 @@
 //   for every client, which releases a connection the device still reports).
 // - Several services with one UUID: Qt keeps one per UUID, so lookups list at most one.
 //
+// Pairing: one request at a time on the adapter, the others wait their turn in the order they
+// came (Qt's adapter object follows one pairing only, and its error signal names no device). A
+// request past its deadline gives up its turn, though Qt's request is not withdrawn; a late
+// error of it would be taken for the next request's answer.
+//
 // Every operation is one awaited result with a deadline, so no failure leaves a wait hanging,
 // and every completion resumes on the user-interface thread from the event loop, never inside
 // the Qt signal that produced it. Events are raised on the user-interface thread, where Qt

@@ -1,5 +1,6 @@
 // qxprov-cli on the real Qt Bluetooth backend against the mock BlueZ (tests/mockbluez): a
-// provision end to end, an ambiguous name, the radio off, Ctrl+C.
+// provision end to end, a venue of unpaired devices at once, an ambiguous name, the radio off,
+// Ctrl+C.
 
 #include "CliProcess.h"
 #include "MockBluez.h"
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void init() { QVERIFY(mock_.Reset()); }
     void scanListsTheLaunchMonitorsWithTheirSignal();
     void provisionPairsJoinsAndDisconnects();
+    void provisionAllPairsEveryUnpairedDevice_data();
+    void provisionAllPairsEveryUnpairedDevice();
     void ambiguousNameListsTheDevices();
     void radioOffIsExitCodeThree();
     void interruptDisconnectsTheDevice();
@@ -62,6 +65,40 @@ void TestCliBluez::provisionPairsJoinsAndDisconnects() {
     QVERIFY(mock_.Calls().contains(QStringLiteral("Pair ") + LaunchMonitor));
     QVERIFY(!mock_.Connected(LaunchMonitor));
     QVERIFY(!run.out.contains("correct horse") && !run.err.contains("correct horse"));
+}
+
+// Several devices pair at once on one adapter: each pairing gets its own answer.
+void TestCliBluez::provisionAllPairsEveryUnpairedDevice_data() {
+    // Unpaired launch monitors beside QX-1047, by address and name.
+    QTest::addColumn<QStringList>("added");
+    QTest::newRow("two unpaired") << QStringList{"C0:FF:EE:00:31:31", "QX-3131"};
+    QTest::newRow("three unpaired")
+        << QStringList{"C0:FF:EE:00:31:31", "QX-3131", "C0:FF:EE:00:32:32", "QX-3232"};
+}
+
+void TestCliBluez::provisionAllPairsEveryUnpairedDevice() {
+    QFETCH(QStringList, added);
+    QStringList unpaired{LaunchMonitor};
+    for (qsizetype i = 0; i < added.size(); i += 2) {
+        QVERIFY(mock_.AddLaunchMonitor(added[i], added[i + 1]));
+        unpaired << added[i];
+    }
+    const Result run = Run(
+        {"provision", "--all", "--parallel", "3", "--ssid", "HomeNet", "--seconds", "2", "--json"},
+        {QStringLiteral("QXPROV_PASSWORD=correct horse")});
+    QVERIFY2(run.code == 0, run.err.constData());
+    QStringList connected;
+    for (const QJsonObject& result : run.Events(QStringLiteral("result"))) {
+        QVERIFY2(result.value(QStringLiteral("result")).toString() == QLatin1String("connected"),
+                 qPrintable(QJsonDocument(result).toJson()));
+        connected << result.value(QStringLiteral("id")).toString();
+    }
+    QCOMPARE(connected.size(), unpaired.size() + 1);  // and the one paired before
+    for (const QString& address : unpaired) {
+        QVERIFY2(connected.contains(address), qPrintable(address));
+        QCOMPARE(mock_.CountCalls(QStringLiteral("Pair ") + address), 1);
+    }
+    QVERIFY(!run.err.contains("Pairing target expected"));
 }
 
 void TestCliBluez::ambiguousNameListsTheDevices() {

@@ -691,6 +691,12 @@ class Control(dbus.service.Object):
             self.mock.later(int(interval_ms) * r, round_, r)
 
     @dbus.service.method(CONTROL_IFACE, in_signature="ss")
+    def AddLaunchMonitor(self, address, name):
+        """One more unpaired launch monitor in range, found by the next discovery."""
+        device = Device(self.mock, str(address), str(name))
+        self.mock.devices[device.address] = device
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="ss")
     def Rename(self, address, name):
         self.device(address).rename(str(name))
 

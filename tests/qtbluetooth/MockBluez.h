@@ -67,6 +67,10 @@ public:
     }
     bool SetPowered(bool on) { return Ok(iface_.call(QStringLiteral("SetPowered"), on)); }
     bool SetReplyDelay(int ms) { return Ok(iface_.call(QStringLiteral("SetReplyDelay"), ms)); }
+    // One more unpaired launch monitor, found by the next discovery.
+    bool AddLaunchMonitor(const QString& address, const QString& name) {
+        return Ok(iface_.call(QStringLiteral("AddLaunchMonitor"), address, name));
+    }
     bool Rename(const QString& address, const QString& name) {
         return Ok(iface_.call(QStringLiteral("Rename"), address, name));
     }
