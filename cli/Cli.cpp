@@ -3,6 +3,8 @@
 #include "cli/Discovery.h"
 #include "cli/Report.h"
 #include "cli/Secret.h"
+#include "cli/Text.h"
+#include "provisioning/WifiRules.h"
 
 #include <QElapsedTimer>
 #include <QJsonValue>
@@ -45,14 +47,86 @@ QCoro::Task<> Program::Interrupt() {
     }
 }
 
-QCoro::Task<int> Program::Run() {
+QString Program::Prepare() {
     // Found out before a venue's run rather than after it.
-    if (options_.command == Command::Provision && !options_.reportFile.isEmpty()) {
+    if (!options_.reportFile.isEmpty()) {
         const QString unwritable = CheckReport(options_.reportFile);
         if (!unwritable.isEmpty()) {
-            output_.Error(unwritable);
-            co_return exitcode::Usage;
+            return unwritable;
         }
+    }
+    if (!options_.diagnosticsFile.isEmpty()) {
+        const QString unwritable = CheckWritable(options_.diagnosticsFile);
+        if (!unwritable.isEmpty()) {
+            return Text::tr("Cannot write the diagnostics report %1: %2")
+                .arg(options_.diagnosticsFile, unwritable);
+        }
+    }
+    if (options_.command != Command::Provision) {
+        return {};
+    }
+    using provisioning::WifiRules;
+    if (!options_.fromFile.isEmpty()) {
+        QString error;
+        const QList<PlanRow> rows = ReadPlan(options_.fromFile, &error);
+        if (!error.isEmpty()) {
+            return error;
+        }
+        for (const PlanRow& row : rows) {
+            const QString problem = WifiRules::SsidProblem(row.ssid);
+            if (!problem.isEmpty()) {
+                return Text::tr("%1 line %2: %3").arg(options_.fromFile).arg(row.line).arg(problem);
+            }
+            planned_.append(Planned{row, {}});
+        }
+    } else {
+        const QString problem = WifiRules::SsidProblem(options_.ssid);
+        if (!problem.isEmpty()) {
+            return problem;
+        }
+        for (const QString& device : options_.devices) {
+            planned_.append(Planned{PlanRow{device, options_.ssid, {}, 0}, {}});
+        }
+    }
+    // Each password is read and checked once, before any device: the prompt's as well, so an
+    // operator types it at the start of a venue's run and not after its discovery pass.
+    std::optional<QString> ssidAsked = options_.all ? std::optional(options_.ssid) : std::nullopt;
+    for (Planned& planned : planned_) {
+        if (planned.row.passwordFile.isEmpty()) {
+            ssidAsked = ssidAsked.value_or(planned.row.ssid);
+            continue;
+        }
+        planned.password = ReadPasswordFile(planned.row.passwordFile);
+        if (!planned.password.password) {
+            return planned.password.error;
+        }
+        const QString problem = WifiRules::PasswordProblem(
+            *planned.password.password,
+            Text::tr("The password in %1").arg(planned.row.passwordFile), options_.force);
+        if (!problem.isEmpty()) {
+            return problem;
+        }
+    }
+    if (ssidAsked) {
+        shared_ = ReadPassword(PasswordSource{options_.passwordFile, options_.passwordStdin},
+                               Text::tr("Password for %1: ").arg(Plain(*ssidAsked)));
+        if (!shared_.password) {
+            return shared_.error;
+        }
+        const QString problem =
+            WifiRules::PasswordProblem(*shared_.password, Text::tr("The password"), options_.force);
+        if (!problem.isEmpty()) {
+            return problem;
+        }
+    }
+    return {};
+}
+
+QCoro::Task<int> Program::Run() {
+    const QString problem = Prepare();
+    if (!problem.isEmpty()) {
+        output_.Error(problem);
+        co_return exitcode::Usage;
     }
     output_.Progress({}, QStringLiteral("looking for launch monitors..."));
     const DiscoveryResult discovered = co_await Discover(options_.seconds, &stopDiscovery_);
@@ -176,31 +250,19 @@ QCoro::Task<int> Program::Single(const QList<Seen>& seen) {
 }
 
 QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
-    QList<PlanRow> plan;
-    if (!options_.fromFile.isEmpty()) {
-        QString error;
-        plan = ReadPlan(options_.fromFile, &error);
-        if (!error.isEmpty()) {
-            output_.Error(error);
-            co_return Finish(exitcode::Usage);
-        }
-    } else if (options_.all) {
+    if (options_.all) {
         for (const Seen& device : seen) {
-            plan.append(PlanRow{device.record->Id(), options_.ssid, {}});
+            planned_.append(Planned{PlanRow{device.record->Id(), options_.ssid, {}, 0}, {}});
         }
-        if (plan.isEmpty()) {
-            output_.Error(QStringLiteral("No launch monitor is in range."));
+        if (planned_.isEmpty()) {
+            output_.Error(Text::tr("No launch monitor is in range."));
             co_return Finish(exitcode::DeviceFailed);
         }
-    } else {
-        for (const QString& device : options_.devices) {
-            plan.append(PlanRow{device, options_.ssid, {}});
-        }
     }
-
     QList<Target> targets;
     QStringList errors;
-    for (const PlanRow& row : plan) {
+    for (const Planned& planned : planned_) {
+        const PlanRow& row = planned.row;
         const Resolved resolved = Resolve(seen, row.device);
         if (!resolved.record) {
             errors << resolved.error;
@@ -219,34 +281,15 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
             }
             continue;
         }
-        targets.append(Target{resolved.record, row.ssid, {}});
+        const PasswordResult& password = row.passwordFile.isEmpty() ? shared_ : planned.password;
+        targets.append(Target{resolved.record, row.ssid, password.password.value_or(QString()),
+                              password.given});
     }
     if (!errors.isEmpty()) {
         for (const QString& error : errors) {
             output_.Error(error);
         }
         co_return Finish(exitcode::Usage);
-    }
-
-    // The run's password only when a row needs it, so a plan with a file per row never asks.
-    std::optional<QString> shared;
-    for (qsizetype i = 0; i < targets.size(); ++i) {
-        PasswordResult password;
-        if (!plan[i].passwordFile.isEmpty()) {
-            password = ReadPasswordFile(plan[i].passwordFile);
-        } else if (shared) {
-            password.password = shared;
-        } else {
-            password =
-                ReadPassword(PasswordSource{options_.passwordFile, options_.passwordStdin},
-                             QStringLiteral("Password for %1: ").arg(Plain(targets[i].ssid)));
-            shared = password.password;
-        }
-        if (!password.password) {
-            output_.Error(password.error);
-            co_return Finish(exitcode::Usage);
-        }
-        targets[i].password = *password.password;
     }
 
     fleet_ = std::make_shared<Fleet>(
@@ -267,6 +310,13 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
         event.insert(QStringLiteral("text"), text);
         output_.Event(event);
     };
+    fleet->onWarning = [this](const Target& target, const QString& text) {
+        output_.Warning(target.record->Name() + QStringLiteral(": ") + text);
+        QJsonObject event = Tagged(QStringLiteral("message"), *target.record);
+        event.insert(QStringLiteral("kind"), QStringLiteral("warning"));
+        event.insert(QStringLiteral("text"), text);
+        output_.Event(event);
+    };
     fleet->onClosed = [this](const Target& target) {
         output_.Event(Tagged(QStringLiteral("closed"), *target.record));
     };
@@ -282,10 +332,12 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
 
     int connected = 0;
     bool radioOff = false;
+    bool refused = false;  // a password that the network does not take: the operator's to mend
     QList<QStringList> table;
     for (const ReportRow& row : rows) {
         connected += row.Ok() ? 1 : 0;
         radioOff = radioOff || row.failure == Failure::RadioOff;
+        refused = refused || row.failure == Failure::InvalidPassword;
         table.append({row.device, FailureName(row.failure), QString::number(row.attempts),
                       QStringLiteral("%1 s").arg(row.seconds, 0, 'f', 1), row.message});
     }
@@ -307,6 +359,9 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
     }
     if (radioOff) {
         co_return Finish(exitcode::NoRadio);
+    }
+    if (refused) {
+        co_return Finish(exitcode::Usage);
     }
     co_return Finish(connected == rows.size() && reported ? exitcode::Done
                                                           : exitcode::DeviceFailed);

@@ -4,6 +4,7 @@
 #include "cli/Monitor.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
+#include "cli/Secret.h"
 
 #include <QCoro/QCoroTask>
 
@@ -33,7 +34,19 @@ private:
     QCoro::Task<int> Scan(const QList<struct Seen>& seen);
     QCoro::Task<int> Single(const QList<struct Seen>& seen);
     QCoro::Task<int> Provision(const QList<struct Seen>& seen);
+    // What can be checked without a device: the options' files, and for provision the plan and
+    // the passwords (read, the prompt's included). The error text, empty when all is well.
+    QString Prepare();
     int Finish(int code) const;
+
+    // provision: each row to run with its password, as Prepare() read them; with --all the
+    // rows come from the discovery pass.
+    struct Planned {
+        PlanRow row;
+        PasswordResult password;
+    };
+    QList<Planned> planned_;
+    PasswordResult shared_;  // the run's password, when a row has none of its own
 
     Options options_;
     Output& output_;

@@ -1,6 +1,7 @@
 #include "cli/Fleet.h"
 
 #include "platform/PlatformException.h"
+#include "provisioning/WifiRules.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -157,20 +158,35 @@ QCoro::Task<StepResult> Fleet::Attempt(const Target& target) {
         step(QStringLiteral("scanning"));
         result = co_await monitor->Scan(&networks);
     }
-    if (result.Ok()) {
-        const bool seen = std::any_of(networks.cbegin(), networks.cend(),
-                                      [&](const Network& n) { return n.ssid == target.ssid; });
-        if (!seen && !options_.force) {
-            result = StepResult{Failure::NotSeen,
-                                QStringLiteral("The launch monitor does not see the network '%1'. "
-                                               "Use --force to send it anyway (a hidden network).")
-                                    .arg(target.ssid)};
+    const auto listed = std::find_if(networks.cbegin(), networks.cend(),
+                                     [&](const Network& n) { return n.ssid == target.ssid; });
+    if (result.Ok() && listed == networks.cend() && !options_.force) {
+        result = StepResult{Failure::NotSeen,
+                            QStringLiteral("The launch monitor does not see the network '%1'. "
+                                           "Use --force to send it anyway (a hidden network).")
+                                .arg(target.ssid)};
+    }
+    // What the network takes is known once the device has listed it: a password it refuses
+    // would only wait out a join that cannot succeed, so it is not sent, nor tried again.
+    QString password = target.password;
+    if (result.Ok() && !options_.force && listed != networks.cend() && listed->type) {
+        using provisioning::WifiRules;
+        const QString refusal =
+            WifiRules::Refusal(target.ssid, *listed->type, password, target.passwordGiven);
+        if (!refusal.isEmpty()) {
+            result = StepResult{Failure::InvalidPassword, refusal};
+        } else if (!WifiRules::Secured(*listed->type) && !password.isEmpty()) {
+            // Given a password, a device may try it on the open network and fail.
+            password.clear();
+            if (onWarning) {
+                onWarning(target, WifiRules::OpenNetworkNote(target.ssid));
+            }
         }
     }
     stop(result);
     if (result.Ok()) {
         step(QStringLiteral("joining %1").arg(target.ssid));
-        result = co_await monitor->Join(target.ssid, target.password);
+        result = co_await monitor->Join(target.ssid, password);
     }
     co_await monitor->Close();
     monitor->onMessage = nullptr;

@@ -18,13 +18,14 @@ struct Target {
     std::shared_ptr<platform::DeviceInformation> record;
     QString ssid;
     QString password;
+    bool passwordGiven = true;  // false: no source had one, and `password` is empty
 };
 
 struct FleetOptions {
     int parallel = 3;
     int retries = 2;
     int backoffMs = 500;  // before the first retry, doubled for each further one
-    bool force = false;   // send a network the device does not see
+    bool force = false;   // send a network the device does not see, a password it refuses
 };
 
 // One row of the report.
@@ -49,6 +50,8 @@ public:
     std::function<void(const Target&, const QString& text, bool error)> onMessage;
     std::function<void(const Target&, const QString& step)> onStep;
     std::function<void(const ReportRow&)> onResult;
+    // Something the operator should know that does not stop the device (a password left out).
+    std::function<void(const Target&, const QString& text)> onWarning;
     // A device that Interrupt() closed.
     std::function<void(const Target&)> onClosed;
 

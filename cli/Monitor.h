@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/WifiTypes.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -17,9 +19,10 @@ enum class Failure {
     LinkLost,     // the link dropped while the device was busy
     Timeout,      // the device did not answer or report in time
     RadioOff,
-    WrongPassword,  // the device reported "Failed to Connect"
-    NetworkError,   // the device reported "Error" (network out of range) or another end
-    NotSeen,        // the device does not see the network and --force was not given
+    WrongPassword,    // the device reported "Failed to Connect"
+    NetworkError,     // the device reported "Error" (network out of range) or another end
+    NotSeen,          // the device does not see the network and --force was not given
+    InvalidPassword,  // the network the device listed does not take the password (or none)
     PairingRefused,
     NotLaunchMonitor,  // no launch monitor service, or a part of it missing
     Interrupted,
@@ -39,6 +42,7 @@ struct Network {
     QString security;  // "None", "WPA2", ... or the number the device sent
     int bars = 0;      // 1..5
     int quality = 0;   // 0..255 as the device reports it
+    std::optional<protocol::BleWifiSecurityType> type;  // none: not known
 };
 
 // One launch monitor, opened through the provisioning session. Every step ends: by the

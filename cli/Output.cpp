@@ -1,5 +1,7 @@
 #include "cli/Output.h"
 
+#include "cli/Text.h"
+
 #include <QJsonDocument>
 
 #include <unistd.h>
@@ -136,6 +138,15 @@ void Output::Error(const QString& text) {
     std::fflush(err_);
     Event(QJsonObject{{QStringLiteral("event"), QStringLiteral("error")},
                       {QStringLiteral("message"), text}});
+}
+
+void Output::Warning(const QString& text) {
+    std::fputs(
+        (QStringLiteral("qxprov-cli: ") + Text::tr("warning: ") + Plain(text) + QLatin1Char('\n'))
+            .toUtf8()
+            .constData(),
+        err_);
+    std::fflush(err_);
 }
 
 void Output::Note(const QString& text) {

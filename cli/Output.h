@@ -31,6 +31,9 @@ public:
     void Progress(const QString& device, const QString& step);
     // On standard error; with --json also as {"event":"error","message":...}.
     void Error(const QString& text);
+    // On standard error, with or without a terminal: what the operator should know although
+    // the run goes on.
+    void Warning(const QString& text);
     void Note(const QString& text);  // a line of plain text (table mode only)
 
 private:

@@ -1,5 +1,8 @@
 #include "cli/Report.h"
 
+#include "cli/Text.h"
+
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -66,13 +69,29 @@ QString WriteReport(const QString& path, const QList<ReportRow>& rows) {
     return {};
 }
 
-QString CheckReport(const QString& path) {
+QString CheckWritable(const QString& path) {
+    // The file is saved under a temporary name and renamed: the name itself is tried as well,
+    // since a temporary one may fit where it does not (a name too long for the file system).
+    if (!QFileInfo::exists(path)) {
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            return probe.errorString();
+        }
+        probe.close();
+        probe.remove();
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return QStringLiteral("Cannot write the report %1: %2").arg(path, file.errorString());
+        return file.errorString();
     }
-    file.cancelWriting();  // a report already there stays until the run has its own
+    file.cancelWriting();  // a file already there stays until the run has its own
     return {};
+}
+
+QString CheckReport(const QString& path) {
+    const QString unwritable = CheckWritable(path);
+    return unwritable.isEmpty() ? QString()
+                                : Text::tr("Cannot write the report %1: %2").arg(path, unwritable);
 }
 
 }  // namespace cli

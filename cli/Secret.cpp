@@ -171,8 +171,8 @@ PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt)
         }
         return {password, {}};
     }
-    // Nothing to ask: an open network needs no password.
-    return {QString(), {}};
+    // Nothing to ask. An open network needs no password; a secured one says that none was given.
+    return {QString(), {}, false};
 }
 
 }  // namespace cli

@@ -19,6 +19,7 @@ inline constexpr char kPasswordVariable[] = "QXPROV_PASSWORD";
 struct PasswordResult {
     std::optional<QString> password;  // none: `error` says why
     QString error;
+    bool given = true;  // false: there was no source to read it from, and it is empty
 };
 
 PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt);

@@ -39,6 +39,8 @@ QString FailureName(Failure failure) {
             return QStringLiteral("network-error");
         case Failure::NotSeen:
             return QStringLiteral("network-not-seen");
+        case Failure::InvalidPassword:
+            return QStringLiteral("invalid-password");
         case Failure::PairingRefused:
             return QStringLiteral("pairing-refused");
         case Failure::NotLaunchMonitor:
@@ -271,9 +273,10 @@ QCoro::Task<StepResult> SessionMonitor::Scan(QList<Network>* networks) {
     }
     networks->clear();
     for (const auto& record : session->Networks()) {
-        networks->append(Network{
-            record.ssid, protocol::SecurityTypeName(protocol::BleWifiSecurityType(record.security)),
-            models::BleWiFiNetworkDisplay::SignalBarsFor(record.quality), record.quality});
+        const auto security = protocol::BleWifiSecurityType(record.security);
+        networks->append(Network{record.ssid, protocol::SecurityTypeName(security),
+                                 models::BleWiFiNetworkDisplay::SignalBarsFor(record.quality),
+                                 record.quality, security});
     }
     co_return StepResult{};
 }

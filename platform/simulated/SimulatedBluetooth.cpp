@@ -77,7 +77,7 @@ DeviceSpec SimulatedBluetooth::VenueMonitor(int number) {
     spec.accessPoints = {
         {"RangeNet", quint8(150 - (number * 5) % 120), 3, QStringLiteral("birdie2024")},
         {QStringLiteral("Bay-%1").arg(number).toLatin1(), 90, 3,
-         QStringLiteral("bay-%1").arg(number)},
+         QStringLiteral("bay-%1-pass").arg(number)},
         {"Clubhouse Guest", 60, 0, QString()},
     };
     return spec;

@@ -140,7 +140,7 @@ void TestCli::exitCodes_data() {
                                      {"provision", "QX-1047", "QX-2210", "--ssid", "RangeNet"})
                               << password << 0 << "";
     QTest::newRow("one device failed") << Simulated({"provision", "QX-1047", "--ssid", "RangeNet"})
-                                       << QStringList{"QXPROV_PASSWORD=wrong"} << 1 << "";
+                                       << QStringList{"QXPROV_PASSWORD=wrong-password"} << 1 << "";
     QTest::newRow("a network the device does not see")
         << Simulated({"provision", "QX-1047", "--ssid", "Hidden-Net"}) << password << 1
         << "Use --force to send it anyway";
@@ -299,7 +299,8 @@ void TestCli::venueProvisionedFromAFileWithAReport() {
         "QX-5004,RangeNet\n"
         "QX-5005,Bay-5,bay5\n");  // beside the plan, wherever the run starts from
     plan.close();
-    for (const auto& [name, password] : {std::pair{"bay2", "bay-2"}, std::pair{"bay5", "bay-5"}}) {
+    for (const auto& [name, password] :
+         {std::pair{"bay2", "bay-2-pass"}, std::pair{"bay5", "bay-5-pass"}}) {
         QFile file(dir.filePath(QString::fromLatin1(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(password);

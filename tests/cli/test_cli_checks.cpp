@@ -3,6 +3,7 @@
 
 #include "CliProcess.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using clitest::Result;
@@ -26,6 +27,10 @@ private Q_SLOTS:
     void usageErrorsSayWhatIsWrong();
     void shortFormsAreTheDocumentedOnes_data();
     void shortFormsAreTheDocumentedOnes();
+    void everythingCheckedBeforeDiscovery_data();
+    void everythingCheckedBeforeDiscovery();
+    void passwordCheckedForTheNetworkListed_data();
+    void passwordCheckedForTheNetworkListed();
 };
 
 void TestCliChecks::helpFitsTheCommand_data() {
@@ -137,6 +142,181 @@ void TestCliChecks::shortFormsAreTheDocumentedOnes() {
     QVERIFY2(result.out.contains(out.toUtf8()), result.out.constData());
     QVERIFY2(err.isEmpty() ? result.err.isEmpty() : result.err.contains(err.toUtf8()),
              result.err.constData());
+}
+
+void TestCliChecks::everythingCheckedBeforeDiscovery_data() {
+    QTest::addColumn<QStringList>("arguments");  // after "provision", with files in `dir`
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<QString>("says");
+    const QString device = QStringLiteral("QX-0000");  // not in range: found out only later
+    const QStringList password{"QXPROV_PASSWORD=birdie2024"};
+    const QStringList rangeNet{device, "--ssid", "RangeNet"};
+    QTest::newRow("a password file that is missing")
+        << rangeNet + QStringList{"--password-file", "dir/missing"} << QStringList{}
+        << "Cannot read the password file dir/missing";
+    QTest::newRow("a plan file that is missing")
+        << QStringList{"--from", "dir/missing.csv"} << password << "Cannot read dir/missing.csv";
+    QTest::newRow("a plan row without a device")
+        << QStringList{"--from", "dir/venue.csv"} << password
+        << "dir/venue.csv line 2: expected device,ssid[,password file]";
+    QTest::newRow("a report in a folder that is missing")
+        << rangeNet + QStringList{"--report", "dir/missing/report.json"} << password
+        << "Cannot write the report dir/missing/report.json";
+    // Its temporary name fit where the name itself did not: refused only once it was written.
+    QTest::newRow("a report name too long for the file system")
+        << rangeNet + QStringList{"--report", "dir/" + QString(300, QLatin1Char('r')) + ".json"}
+        << password << "File name too long";
+    QTest::newRow("a diagnostics report in a folder that is missing")
+        << rangeNet + QStringList{"--diagnostics", "dir/missing/diagnostics.txt"} << password
+        << "Cannot write the diagnostics report dir/missing/diagnostics.txt";
+    // Each would have cost a join's whole wait per device, and come back as a wrong password.
+    QTest::newRow("a password too short for any secured network")
+        << rangeNet << QStringList{"QXPROV_PASSWORD=abc"}
+        << "The password has 3 characters, which no secured network takes: WPA1, WPA2 and WPA3 "
+           "networks take 8 to 63 characters or 64 hexadecimal digits, WEP networks 5 or 13 "
+           "characters or 10 or 26 hexadecimal digits";
+    QTest::newRow("64 characters that are not hexadecimal digits")
+        << rangeNet << QStringList{"QXPROV_PASSWORD=" + QString(64, QLatin1Char('z'))}
+        << "The password has 64 characters, which no secured network takes";
+    QTest::newRow("a row's password file too short")
+        << QStringList{"--from", "dir/short.csv"} << password
+        << "The password in dir/short has 4 bytes in UTF-8, which no secured network takes";
+    // No network takes them, so not even --force sends them.
+    QTest::newRow("a password over 64 bytes, with --force")
+        << rangeNet + QStringList{"--force"}
+        << QStringList{"QXPROV_PASSWORD=" + QString(65, QLatin1Char('a'))}
+        << "The password has 65 characters: no Wi-Fi network takes more than 64";
+    QTest::newRow("a network name over 32 bytes, with --force")
+        << QStringList{device, "--ssid", QString(17, QChar(0xE9)), "--force"} << password
+        << "The network name '" + QString(17, QChar(0xE9)) +
+               "' has 34 bytes in UTF-8: a Wi-Fi network's name has at most 32 bytes.";
+    QTest::newRow("a row's network name over 32 bytes")
+        << QStringList{"--from", "dir/long.csv"} << password
+        << "dir/long.csv line 1: The network name '" + QString(33, QLatin1Char('n')) + "' has 33";
+}
+
+void TestCliChecks::everythingCheckedBeforeDiscovery() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, env);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& contents) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    };
+    write("venue.csv", "device,ssid\n,RangeNet\n");
+    write("short.csv", "QX-0000,RangeNet,short\n");
+    write("short", "gr\xC3\xBC\n");
+    write("long.csv", "QX-0000," + QByteArray(33, 'n') + "\n");
+    for (QString& argument : arguments) {
+        argument.replace(QLatin1String("dir/"), dir.path() + QLatin1Char('/'));
+    }
+    // A discovery pass of a day at the demo's pace: a check made after it would never come.
+    const Result result = Run(Simulated(QStringList{"provision", "--seconds", "86400"} + arguments),
+                              env << QStringLiteral("QXPROV_SIM_TIMING=demo"), {}, 20000);
+    const QString err =
+        QString::fromUtf8(result.err).replace(dir.path() + QLatin1Char('/'), QLatin1String("dir/"));
+    QCOMPARE(result.code, 2);
+    QVERIFY2(err.startsWith(QStringLiteral("qxprov-cli: ")) && err.contains(says), qPrintable(err));
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY(!QFileInfo::exists(dir.filePath(QString(300, QLatin1Char('r')) + ".json")));
+}
+
+void TestCliChecks::passwordCheckedForTheNetworkListed_data() {
+    QTest::addColumn<QString>("ssid");
+    QTest::addColumn<QString>("password");  // null: none given; with `file`: the file's line
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("sent");     // whether the configuration was written
+    QTest::addColumn<QString>("says");  // in the result's message or a warning
+    // The demo fleet lists RangeNet as WPA2 (birdie2024), OldBarn as WEP (12345), ProShop-5G as
+    // WPA3 and Clubhouse Guest as open.
+    QTest::newRow("WPA2, 5 characters")
+        << "RangeNet"
+        << "abcde" << false << false << "invalid-password" << false
+        << "'RangeNet' is a WPA2 network and the password has 5 characters. WPA2 networks take 8 "
+           "to 63 characters, or 64 hexadecimal digits. --force sends it anyway.";
+    QTest::newRow("WPA2, 5 characters, --force")
+        << "RangeNet"
+        << "abcde" << false << true << "wrong-password" << true << "Failed to Connect";
+    QTest::newRow("WPA2, 64 hexadecimal digits")
+        << "RangeNet" << QString(64, QLatin1Char('a')) << false << false << "wrong-password" << true
+        << "Failed to Connect";
+    QTest::newRow("WPA3, 63 characters")
+        << "ProShop-5G" << QString(63, QLatin1Char('z')) << false << false << "wrong-password"
+        << true << "Failed to Connect";
+    QTest::newRow("WEP, 8 characters")
+        << "OldBarn"
+        << "12345678" << false << false << "invalid-password" << false
+        << "WEP networks take 5 or 13 characters, or 10 or 26 hexadecimal digits.";
+    QTest::newRow("WEP, 10 hexadecimal digits")
+        << "OldBarn"
+        << "0123456789" << false << false << "wrong-password" << true << "Failed to Connect";
+    QTest::newRow("WEP, right") << "OldBarn"
+                                << "12345" << false << false << "connected" << true << "Connected";
+    // An empty file and Enter at the prompt alike.
+    QTest::newRow("WPA2, an empty password")
+        << "RangeNet"
+        << "" << true << false << "invalid-password" << false
+        << "'RangeNet' is a WPA2 network and the password is empty.";
+    // No file, no variable, no terminal to ask on: nothing was sent with an empty password.
+    QTest::newRow("WPA2, no password at all")
+        << "RangeNet" << QString() << false << false << "invalid-password" << false
+        << "'RangeNet' is a WPA2 network and no password was given";
+    QTest::newRow("open, no password at all")
+        << "Clubhouse Guest" << QString() << false << false << "connected" << true << "Connected";
+    QTest::newRow("open, a password given")
+        << "Clubhouse Guest"
+        << "birdie2024" << false << false << "connected" << true
+        << "'Clubhouse Guest' is an open network: the password is not sent";
+}
+
+void TestCliChecks::passwordCheckedForTheNetworkListed() {
+    QFETCH(QString, ssid);
+    QFETCH(QString, password);
+    QFETCH(bool, file);
+    QFETCH(bool, force);
+    QFETCH(QString, result);
+    QFETCH(bool, sent);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    QStringList arguments = Simulated({"provision", "QX-1047", "--ssid", ssid, "--json"});
+    QStringList env;
+    if (force) {
+        arguments << QStringLiteral("--force");
+    }
+    if (file) {
+        QFile written(dir.filePath(QStringLiteral("password")));
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write(password.toUtf8());
+        arguments << QStringLiteral("--password-file") << written.fileName();
+    } else if (!password.isNull()) {
+        env << QStringLiteral("QXPROV_PASSWORD=") + password;
+    }
+    const Result run = Run(arguments, env);
+    const auto results = run.Events(QStringLiteral("result"));
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(results.first().value(QStringLiteral("result")).toString(), result);
+    // Refused by the rule, it is the operator's to mend: not tried again, a usage error.
+    QCOMPARE(results.first().value(QStringLiteral("attempts")).toInt(), 1);
+    QCOMPARE(run.code, result == QLatin1String("connected")          ? 0
+                       : result == QLatin1String("invalid-password") ? 2
+                                                                     : 1);
+    bool joined = false;
+    for (const QJsonObject& step : run.Events(QStringLiteral("step"))) {
+        joined = joined || step.value(QStringLiteral("step")).toString().startsWith("joining");
+    }
+    QCOMPARE(joined, sent);
+    QStringList said{results.first().value(QStringLiteral("message")).toString()};
+    for (const QJsonObject& message : run.Events(QStringLiteral("message"))) {
+        if (message.value(QStringLiteral("kind")).toString() == QLatin1String("warning")) {
+            said << message.value(QStringLiteral("text")).toString();
+        }
+    }
+    QVERIFY2(said.join(QLatin1Char('\n')).contains(says), qPrintable(said.join('\n')));
+    QVERIFY(!run.out.contains(password.toUtf8()) || password.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliChecks)

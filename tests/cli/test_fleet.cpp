@@ -76,7 +76,8 @@ public:
     QCoro::Task<cli::StepResult> Scan(QList<cli::Network>* networks) override {
         ++*scans;
         Step(QStringLiteral("scan"));
-        networks->append(cli::Network{QStringLiteral("RangeNet"), QStringLiteral("WPA2"), 5, 150});
+        networks->append(cli::Network{QStringLiteral("RangeNet"), QStringLiteral("WPA2"), 5, 150,
+                                      protocol::BleWifiSecurityType::WPA2});
         co_return cli::StepResult{};
     }
     QCoro::Task<cli::StepResult> Join(QString, QString) override {
