@@ -8,9 +8,12 @@ endif()
 
 set(desktop ${PREFIX}/share/applications/${APP_ID}.desktop)
 set(metainfo ${PREFIX}/share/metainfo/${APP_ID}.metainfo.xml)
-set(expected bin/qxprov ${LIBDIR}/qxprov/qxprov-qtbluetooth.so share/doc/qxprov/copyright share/icons/hicolor/scalable/apps/${APP_ID}.svg)
+set(expected bin/qxprov ${LIBDIR}/qxprov/qxprov-qtbluetooth.so share/doc/qxprov/copyright
+    share/doc/qxprov/changelog.gz share/man/man1/qxprov.1.gz
+    share/icons/hicolor/scalable/apps/${APP_ID}.svg)
 if(WITH_CLI)
-    list(APPEND expected bin/qxprov-cli)
+    list(APPEND expected bin/qxprov-cli share/man/man1/qxprov-cli.1.gz
+        share/bash-completion/completions/qxprov-cli share/zsh/vendor-completions/_qxprov-cli)
 endif()
 foreach(size ${ICON_SIZES})
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png)
@@ -30,7 +33,8 @@ if(missing)
     message(FATAL_ERROR "not installed: ${missing}")
 endif()
 
-foreach(check "${DESKTOP_FILE_VALIDATE};${desktop}" "${APPSTREAMCLI};validate;--no-net;${metainfo}")
+foreach(check "${DESKTOP_FILE_VALIDATE};${desktop}"
+        "${APPSTREAMCLI};validate;--no-net;--pedantic;${metainfo}")
     execute_process(COMMAND ${check} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out
         TIMEOUT 30)
     if(NOT result EQUAL 0)
