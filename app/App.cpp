@@ -6,16 +6,15 @@
 #include "platform/Bluetooth.h"
 #include "platform/Logging.h"
 #include "platform/simulated/SimulatedBluetooth.h"
+#include "translations/Translations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QLibrary>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QPixmap>
 #include <QPointer>
@@ -23,7 +22,6 @@
 #include <QSettings>
 #include <QStyleOption>
 #include <QTextStream>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -169,17 +167,6 @@ QLocale RequestedLanguage(const QStringList& arguments) {
     return QLocale::system();
 }
 
-// English, the sources' language, and each one built in.
-QStringList Languages() {
-    QStringList languages{QStringLiteral("en")};
-    for (const QString& file :
-         QDir(QStringLiteral(":/i18n")).entryList({QStringLiteral("qxprov_*.qm")}, QDir::Files)) {
-        languages << file.section(QLatin1Char('_'), 1).section(QLatin1Char('.'), 0, 0);
-    }
-    languages.sort();
-    return languages;
-}
-
 QString NoDisplayMessage() {
     return QCoreApplication::translate(
         "app::Program",
@@ -232,23 +219,7 @@ void Name(QCoreApplication&) {
 }  // namespace
 
 bool InstallTranslation(const QLocale& language) {
-    static QTranslator ours;
-    static QTranslator qt;
-    QCoreApplication::removeTranslator(&ours);
-    QCoreApplication::removeTranslator(&qt);
-    QLocale::setDefault(language);
-    // Qt's own texts (the file dialog's buttons, say) where the system has them.
-    if (qt.load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
-                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(&qt);
-    }
-    // English is the source language: it has no file, and nothing to install.
-    if (!ours.load(language, QStringLiteral("qxprov"), QStringLiteral("_"),
-                   QStringLiteral(":/i18n"))) {
-        return false;
-    }
-    QCoreApplication::installTranslator(&ours);
-    return true;
+    return i18n::Install(language);
 }
 
 namespace {
@@ -470,7 +441,7 @@ int Program::Main(int argc, char** argv) {
                 QTextStream(stderr) << QStringLiteral(
                                            "qxprov: there is no translation for '%1', so the "
                                            "window is in English; the languages are %2.")
-                                           .arg(asked, Languages().join(QStringLiteral(", ")))
+                                           .arg(asked, i18n::Languages().join(QStringLiteral(", ")))
                                     << '\n';
             }
         }
