@@ -15,7 +15,7 @@ namespace cli {
 namespace {
 
 QString Yes(bool value) {
-    return value ? QStringLiteral("yes") : QStringLiteral("no");
+    return value ? Text::tr("yes") : Text::tr("no");
 }
 
 QJsonObject Tagged(const QString& event, const platform::DeviceInformation& record) {
@@ -128,7 +128,7 @@ QCoro::Task<int> Program::Run() {
         output_.Error(problem);
         co_return exitcode::Usage;
     }
-    output_.Progress({}, QStringLiteral("looking for launch monitors..."));
+    output_.Progress({}, Text::tr("looking for launch monitors..."));
     const DiscoveryResult discovered = co_await Discover(options_.seconds, &stopDiscovery_);
     if (!discovered.failure.isEmpty()) {
         output_.Error(discovered.failure);
@@ -164,9 +164,7 @@ QCoro::Task<int> Program::Scan(const QList<Seen>& seen) {
         rows.append({record.Name(), record.Id(), Yes(paired),
                      device.signal ? QStringLiteral("%1 dBm").arg(*device.signal) : QString()});
     }
-    output_.Table({QStringLiteral("NAME"), QStringLiteral("ID"), QStringLiteral("PAIRED"),
-                   QStringLiteral("SIGNAL")},
-                  rows);
+    output_.Table({Text::tr("NAME"), Text::tr("ID"), Text::tr("PAIRED"), Text::tr("SIGNAL")}, rows);
     co_return Finish(exitcode::Done);
 }
 
@@ -183,7 +181,7 @@ QCoro::Task<int> Program::Single(const QList<Seen>& seen) {
                                                           : exitcode::DeviceFailed);
     };
     if (!record->Pairing().IsPaired()) {
-        output_.Progress(record->Name(), QStringLiteral("pairing"));
+        output_.Progress(record->Name(), Text::tr("pairing"));
         const StepResult paired = co_await Fleet::Pair(record);
         if (!paired.Ok()) {
             co_return fail(paired);
@@ -205,11 +203,11 @@ QCoro::Task<int> Program::Single(const QList<Seen>& seen) {
         event.insert(QStringLiteral("text"), text);
         output_.Event(event);
     };
-    output_.Progress(record->Name(), QStringLiteral("connecting"));
+    output_.Progress(record->Name(), Text::tr("connecting"));
     StepResult result = co_await monitor_->Open();
     QList<Network> networks;
     if (result.Ok() && options_.command == Command::Networks) {
-        output_.Progress(record->Name(), QStringLiteral("scanning"));
+        output_.Progress(record->Name(), Text::tr("scanning"));
         result = co_await monitor_->Scan(&networks);
     }
     const std::optional<int> battery = monitor_->Battery();
@@ -228,7 +226,7 @@ QCoro::Task<int> Program::Single(const QList<Seen>& seen) {
         event.insert(QStringLiteral("wifi"), wifi);
         output_.Event(event);
         output_.Table(
-            {QStringLiteral("DEVICE"), QStringLiteral("BATTERY"), QStringLiteral("WIFI")},
+            {Text::tr("DEVICE"), Text::tr("BATTERY"), Text::tr("WIFI")},
             {{record->Name(), battery ? QStringLiteral("%1%").arg(*battery) : QString(), wifi}});
         co_return Finish(exitcode::Done);
     }
@@ -243,8 +241,7 @@ QCoro::Task<int> Program::Single(const QList<Seen>& seen) {
         rows.append({network.ssid, network.security, QString(network.bars, QLatin1Char('#')),
                      QString::number(network.quality)});
     }
-    output_.Table({QStringLiteral("SSID"), QStringLiteral("SECURITY"), QStringLiteral("BARS"),
-                   QStringLiteral("QUALITY")},
+    output_.Table({Text::tr("SSID"), Text::tr("SECURITY"), Text::tr("BARS"), Text::tr("QUALITY")},
                   rows);
     co_return Finish(exitcode::Done);
 }
@@ -341,8 +338,8 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
         table.append({row.device, FailureName(row.failure), QString::number(row.attempts),
                       QStringLiteral("%1 s").arg(row.seconds, 0, 'f', 1), row.message});
     }
-    output_.Table({QStringLiteral("DEVICE"), QStringLiteral("RESULT"), QStringLiteral("ATTEMPTS"),
-                   QStringLiteral("TIME"), QStringLiteral("MESSAGE")},
+    output_.Table({Text::tr("DEVICE"), Text::tr("RESULT"), Text::tr("ATTEMPTS"), Text::tr("TIME"),
+                   Text::tr("MESSAGE")},
                   table);
     output_.Event(QJsonObject{{QStringLiteral("event"), QStringLiteral("summary")},
                               {QStringLiteral("connected"), connected},

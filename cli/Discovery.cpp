@@ -1,5 +1,6 @@
 #include "cli/Discovery.h"
 
+#include "cli/Text.h"
 #include "platform/CoreDispatcher.h"
 #include "platform/DeviceWatcher.h"
 #include "platform/PlatformException.h"
@@ -114,8 +115,8 @@ QCoro::Task<DiscoveryResult> Discover(std::optional<int> seconds, std::function<
             QString reason = sender->StopReason();
             Post(weak, [aborted, reason](Collector& c) {
                 if (aborted && !c.ended) {
-                    c.failure = reason.isEmpty() ? QStringLiteral("No longer watching for devices.")
-                                                 : reason;
+                    c.failure =
+                        reason.isEmpty() ? Text::tr("No longer watching for devices.") : reason;
                     c.radioOff = true;
                 }
                 c.Finish();
@@ -192,9 +193,8 @@ Resolved Resolve(const QList<Seen>& seen, const QString& device) {
                 return {candidate.record, {}};
             }
         }
-        return {
-            nullptr,
-            QStringLiteral("No launch monitor named or with the id '%1' is in range.").arg(device)};
+        return {nullptr,
+                Text::tr("No launch monitor named or with the id '%1' is in range.").arg(device)};
     }
     QStringList ids;
     for (const Seen* candidate : named) {

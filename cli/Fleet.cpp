@@ -1,5 +1,6 @@
 #include "cli/Fleet.h"
 
+#include "cli/Text.h"
 #include "platform/PlatformException.h"
 #include "provisioning/WifiRules.h"
 
@@ -31,7 +32,7 @@ QCoro::Task<StepResult> Fleet::Pair(std::shared_ptr<platform::DeviceInformation>
                                  : Failure::Unreachable,
                              e.Message()};
     }
-    const QString message = QStringLiteral("Pairing: %1").arg(platform::EnumName(status));
+    const QString message = Text::tr("Pairing: %1").arg(platform::EnumName(status));
     switch (status) {
         case DevicePairingResultStatus::Paired:
         case DevicePairingResultStatus::AlreadyPaired:
@@ -85,12 +86,12 @@ QCoro::Task<> Fleet::Provision(const Target& target, ReportRow& row) {
     for (int attempt = 1;; ++attempt) {
         if (interrupted_) {
             row.failure = Failure::Interrupted;
-            row.message = QStringLiteral("Interrupted.");
+            row.message = Text::tr("Interrupted.");
             break;
         }
         row.attempts = attempt;
         if (attempt > 1 && onStep) {
-            onStep(target, QStringLiteral("attempt %1").arg(attempt));
+            onStep(target, Text::tr("attempt %1").arg(attempt));
         }
         const StepResult result = co_await Attempt(target);
         row.failure = interrupted_ && !result.Ok() ? Failure::Interrupted : result.failure;
@@ -123,14 +124,14 @@ QCoro::Task<StepResult> Fleet::Attempt(const Target& target) {
         }
     };
     if (!target.record->Pairing().IsPaired()) {
-        step(QStringLiteral("pairing"));
+        step(Text::tr("pairing"));
         const StepResult paired = co_await Pair(target.record);
         if (!paired.Ok()) {
             co_return paired;
         }
         if (interrupted_) {
             // Ctrl+C came while it paired: it is not opened after that.
-            co_return StepResult{Failure::Interrupted, QStringLiteral("Interrupted.")};
+            co_return StepResult{Failure::Interrupted, Text::tr("Interrupted.")};
         }
     }
     std::shared_ptr<Monitor> monitor = factory_(target.record->Id());
@@ -143,27 +144,27 @@ QCoro::Task<StepResult> Fleet::Attempt(const Target& target) {
     };
     open_.push_back(Open{&target, monitor});
     StepResult result;
-    step(QStringLiteral("connecting"));
+    step(Text::tr("connecting"));
     result = co_await monitor->Open();
     // Ctrl+C may come while another device is being closed, as a step of this one succeeds:
     // nothing more is sent to it, and an attempt that did not join is no success.
     const auto stop = [this](StepResult& done) {
         if (done.Ok() && interrupted_) {
-            done = StepResult{Failure::Interrupted, QStringLiteral("Interrupted.")};
+            done = StepResult{Failure::Interrupted, Text::tr("Interrupted.")};
         }
     };
     stop(result);
     QList<Network> networks;
     if (result.Ok()) {
-        step(QStringLiteral("scanning"));
+        step(Text::tr("scanning"));
         result = co_await monitor->Scan(&networks);
     }
     const auto listed = std::find_if(networks.cbegin(), networks.cend(),
                                      [&](const Network& n) { return n.ssid == target.ssid; });
     if (result.Ok() && listed == networks.cend() && !options_.force) {
         result = StepResult{Failure::NotSeen,
-                            QStringLiteral("The launch monitor does not see the network '%1'. "
-                                           "Use --force to send it anyway (a hidden network).")
+                            Text::tr("The launch monitor does not see the network '%1'. "
+                                     "Use --force to send it anyway (a hidden network).")
                                 .arg(target.ssid)};
     }
     // What the network takes is known once the device has listed it: a password it refuses
@@ -185,7 +186,7 @@ QCoro::Task<StepResult> Fleet::Attempt(const Target& target) {
     }
     stop(result);
     if (result.Ok()) {
-        step(QStringLiteral("joining %1").arg(target.ssid));
+        step(Text::tr("joining %1").arg(target.ssid));
         result = co_await monitor->Join(target.ssid, password);
     }
     co_await monitor->Close();

@@ -571,13 +571,12 @@ Parsed ParseArguments(const QStringList& arguments) {
 QList<PlanRow> ReadPlan(const QString& path, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        *error = Text::tr("Cannot read %1: %2").arg(path, file.errorString());
         return {};
     }
     const QByteArray bytes = file.read(kMaxPlanBytes + 1);
     if (bytes.size() > kMaxPlanBytes) {
-        *error =
-            QStringLiteral("%1 is larger than 1 MiB: a plan lists one device a line.").arg(path);
+        *error = Text::tr("%1 is larger than 1 MiB: a plan lists one device a line.").arg(path);
         return {};
     }
     // Names in another encoding would reach the devices changed, and match no network.
@@ -615,7 +614,7 @@ QList<PlanRow> ReadPlan(const QString& path, QString* error) {
             continue;  // the header
         }
         if (fields.size() < 2 || fields.size() > 3 || fields[0].isEmpty() || fields[1].isEmpty()) {
-            *error = QStringLiteral("%1 line %2: expected device%3ssid[%3password file]")
+            *error = Text::tr("%1 line %2: expected device%3ssid[%3password file]")
                          .arg(path)
                          .arg(number)
                          .arg(*delimiter);
@@ -627,7 +626,7 @@ QList<PlanRow> ReadPlan(const QString& path, QString* error) {
                             int(number)});
     }
     if (rows.isEmpty()) {
-        *error = QStringLiteral("%1 lists no device.").arg(path);
+        *error = Text::tr("%1 lists no device.").arg(path);
     }
     return rows;
 }

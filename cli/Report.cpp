@@ -64,7 +64,7 @@ QString WriteReport(const QString& path, const QList<ReportRow>& rows) {
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return QStringLiteral("Cannot write the report %1: %2").arg(path, file.errorString());
+        return Text::tr("Cannot write the report %1: %2").arg(path, file.errorString());
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "cli/Secret.h"
 
 #include "cli/Cli.h"
+#include "cli/Text.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -78,7 +79,9 @@ std::optional<QString> FirstLine(const QByteArray& bytes) {
     return text;
 }
 
-const QString kNotUtf8 = QStringLiteral("%1 is not UTF-8 text.");
+QString NotUtf8(const QString& what) {
+    return Text::tr("%1 is not UTF-8 text.").arg(what);
+}
 
 // Reads one line from the terminal with echo off, so the password is not left on screen.
 std::optional<QByteArray> Prompt(const QString& prompt) {
@@ -129,13 +132,12 @@ bool AbandonPasswordRead() {
 PasswordResult ReadPasswordFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return {
-            std::nullopt,
-            QStringLiteral("Cannot read the password file %1: %2").arg(path, file.errorString())};
+        return {std::nullopt,
+                Text::tr("Cannot read the password file %1: %2").arg(path, file.errorString())};
     }
     const std::optional<QString> password = FirstLine(file.readAll());
     if (!password) {
-        return {std::nullopt, kNotUtf8.arg(path)};
+        return {std::nullopt, NotUtf8(path)};
     }
     return {password, {}};
 }
@@ -149,11 +151,11 @@ PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt)
         std::string line;
         if (!ReadLine(&line) && line.empty()) {
             // A writer that failed sends nothing; an empty first line is an empty password.
-            return {std::nullopt, QStringLiteral("No password on standard input.")};
+            return {std::nullopt, Text::tr("No password on standard input.")};
         }
         const std::optional<QString> password = FirstLine(QByteArray::fromStdString(line));
         if (!password) {
-            return {std::nullopt, kNotUtf8.arg(QStringLiteral("The password on standard input"))};
+            return {std::nullopt, NotUtf8(Text::tr("The password on standard input"))};
         }
         return {password, {}};
     }
@@ -163,11 +165,11 @@ PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt)
     if (isatty(STDIN_FILENO)) {  // --password-stdin on a terminal as well: typed without echo
         const std::optional<QByteArray> typed = Prompt(prompt);
         if (!typed) {
-            return {std::nullopt, QStringLiteral("No password typed.")};
+            return {std::nullopt, Text::tr("No password typed.")};
         }
         const std::optional<QString> password = FirstLine(*typed);
         if (!password) {
-            return {std::nullopt, kNotUtf8.arg(QStringLiteral("The password typed"))};
+            return {std::nullopt, NotUtf8(Text::tr("The password typed"))};
         }
         return {password, {}};
     }

@@ -1,6 +1,7 @@
 // A launch monitor for the command line: the provisioning session, with every wait bounded and
 // its outcome told apart for the retry rules.
 #include "cli/Monitor.h"
+#include "cli/Text.h"
 
 #include "models/BleWiFiNetworkDisplay.h"
 #include "platform/CoreDispatcher.h"
@@ -106,9 +107,9 @@ private:
 QString Unanswered(Failure waited, const QString& late) {
     switch (waited) {
         case Failure::LinkLost:
-            return QStringLiteral("The launch monitor disconnected.");
+            return Text::tr("The launch monitor disconnected.");
         case Failure::Interrupted:
-            return QStringLiteral("Interrupted.");
+            return Text::tr("Interrupted.");
         default:
             return late;
     }
@@ -221,28 +222,27 @@ QCoro::Task<StepResult> SessionMonitor::Open() {
                              platform::DescribeFailure(std::current_exception())};
     }
     if (closing_) {
-        co_return StepResult{Failure::Interrupted, QStringLiteral("Interrupted.")};
+        co_return StepResult{Failure::Interrupted, Text::tr("Interrupted.")};
     }
     if (session->CanScan() && session->CanJoin() && !session->LinkLost()) {
         co_return StepResult{};
     }
     // The session said what went wrong; its words decide whether another try may help. A link
     // that never came up (the adapter refused one more) is unreachable, not lost.
-    if (lastError_ == QLatin1String("Bluetooth radio is not on.")) {
+    if (lastError_ == Session::tr("Bluetooth radio is not on.")) {
         co_return StepResult{Failure::RadioOff, lastError_};
     }
-    if (lastError_.startsWith(QLatin1String("Device unreachable")) ||
-        lastError_ == QLatin1String("Failed to connect to device.")) {
+    if (lastError_.startsWith(Session::tr("Device unreachable")) ||
+        lastError_ == Session::tr("Failed to connect to device.")) {
         co_return StepResult{Failure::Unreachable, lastError_};
     }
     if (session->LinkLost() || !session->bluetoothLeDevice) {
-        co_return StepResult{
-            session->LinkLost() ? Failure::LinkLost : Failure::Unreachable,
-            lastError_.isEmpty() ? QStringLiteral("Device unreachable") : lastError_};
+        co_return StepResult{session->LinkLost() ? Failure::LinkLost : Failure::Unreachable,
+                             lastError_.isEmpty() ? Text::tr("Device unreachable") : lastError_};
     }
     co_return StepResult{
         Failure::NotLaunchMonitor,
-        lastError_.isEmpty() ? QStringLiteral("This device is not a launch monitor.") : lastError_};
+        lastError_.isEmpty() ? Text::tr("This device is not a launch monitor.") : lastError_};
 }
 
 QCoro::Task<StepResult> SessionMonitor::Scan(QList<Network>* networks) {
@@ -252,24 +252,23 @@ QCoro::Task<StepResult> SessionMonitor::Scan(QList<Network>* networks) {
     lastError_.clear();
     const std::shared_ptr<Session> session = session_;
     if (!session) {
-        co_return StepResult{Failure::Interrupted, QStringLiteral("Interrupted.")};
+        co_return StepResult{Failure::Interrupted, Text::tr("Interrupted.")};
     }
     co_await session->Scan();
-    if (!informed_.contains(QStringLiteral("Write WIFI Scan State succeeded"))) {
+    if (!informed_.contains(Session::tr("Write WIFI Scan State succeeded"))) {
         co_return StepResult{
             lost_ ? Failure::LinkLost : Failure::Unreachable,
-            lastError_.isEmpty() ? QStringLiteral("The scan request was not sent.") : lastError_};
+            lastError_.isEmpty() ? Text::tr("The scan request was not sent.") : lastError_};
     }
     const Failure waited = co_await WaitFor([this] { return scanned_.has_value(); }, kScanDeadline);
     if (waited != Failure::None) {
         co_return StepResult{
-            waited,
-            Unanswered(waited, QStringLiteral("The launch monitor did not finish its scan."))};
+            waited, Unanswered(waited, Text::tr("The launch monitor did not finish its scan."))};
     }
     if (!*scanned_) {
         co_return StepResult{
             Failure::Unreachable,
-            lastError_.isEmpty() ? QStringLiteral("Could not read the network list.") : lastError_};
+            lastError_.isEmpty() ? Text::tr("Could not read the network list.") : lastError_};
     }
     networks->clear();
     for (const auto& record : session->Networks()) {
@@ -287,14 +286,13 @@ QCoro::Task<StepResult> SessionMonitor::Join(QString ssid, QString password) {
     lastError_.clear();
     const std::shared_ptr<Session> session = session_;
     if (!session) {
-        co_return StepResult{Failure::Interrupted, QStringLiteral("Interrupted.")};
+        co_return StepResult{Failure::Interrupted, Text::tr("Interrupted.")};
     }
     co_await session->Join(std::move(ssid), std::move(password));
     const Failure waited = co_await WaitFor([this] { return joined_.has_value(); }, kJoinDeadline);
     if (waited != Failure::None) {
         co_return StepResult{
-            waited,
-            Unanswered(waited, QStringLiteral("The launch monitor did not report a result."))};
+            waited, Unanswered(waited, Text::tr("The launch monitor did not report a result."))};
     }
     const QString status = WifiStatus();
     switch (*joined_) {
@@ -313,7 +311,7 @@ QCoro::Task<StepResult> SessionMonitor::Join(QString ssid, QString password) {
     }
     co_return StepResult{
         lost_ ? Failure::LinkLost : Failure::Unreachable,
-        lastError_.isEmpty() ? QStringLiteral("The configuration was not sent.") : lastError_};
+        lastError_.isEmpty() ? Text::tr("The configuration was not sent.") : lastError_};
 }
 
 QCoro::Task<> SessionMonitor::Close() {

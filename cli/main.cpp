@@ -1,9 +1,11 @@
 #include "cli/Cli.h"
 #include "cli/Secret.h"
+#include "cli/Text.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/Bluetooth.h"
 #include "platform/qtbluetooth/QtBluetooth.h"
 #include "platform/simulated/SimulatedBluetooth.h"
+#include "translations/Translations.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -70,6 +72,10 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qxprov-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QXPROV_VERSION));
+    // The operator's language, as the window's; JSON lines are for scripts and stay English.
+    if (!QCoreApplication::arguments().contains(QLatin1String("--json"))) {
+        i18n::Install(QLocale::system());
+    }
 
     const cli::Parsed parsed = cli::ParseArguments(QCoreApplication::arguments());
     if (!parsed.options) {
@@ -102,7 +108,7 @@ int main(int argc, char** argv) {
         QString error;
         if (!options.diagnosticsFile.isEmpty() &&
             !diagnostics::WriteDiagnostics(options.diagnosticsFile, &error)) {
-            output.Error(QStringLiteral("Cannot write the diagnostics report %1: %2")
+            output.Error(cli::Text::tr("Cannot write the diagnostics report %1: %2")
                              .arg(options.diagnosticsFile, error));
         }
         platform::SetBluetoothBackend(nullptr);
@@ -128,7 +134,7 @@ int main(int argc, char** argv) {
     QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
         char byte = 0;
         (void)!read(interruptPipe[0], &byte, 1);
-        output.Progress({}, QStringLiteral("interrupted: closing the open devices"));
+        output.Progress({}, cli::Text::tr("interrupted: closing the open devices"));
         if (!interrupting) {
             interrupting.emplace(program.Interrupt());
         }

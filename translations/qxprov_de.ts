@@ -139,6 +139,461 @@
     </message>
 </context>
 <context>
+    <name>cli</name>
+    <message>
+        <source>yes</source>
+        <translation>ja</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>nein</translation>
+    </message>
+    <message>
+        <source>Cannot write the diagnostics report %1: %2</source>
+        <translation>Der Diagnosebericht %1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 line %2: %3</source>
+        <translation>%1 Zeile %2: %3</translation>
+    </message>
+    <message>
+        <source>The password in %1</source>
+        <translation>Das Passwort in %1</translation>
+    </message>
+    <message>
+        <source>Password for %1: </source>
+        <translation>Passwort für %1: </translation>
+    </message>
+    <message>
+        <source>The password</source>
+        <translation>Das Passwort</translation>
+    </message>
+    <message>
+        <source>looking for launch monitors...</source>
+        <translation>Suche nach Launch-Monitoren ...</translation>
+    </message>
+    <message>
+        <source>NAME</source>
+        <translation>NAME</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>PAIRED</source>
+        <translation>GEKOPPELT</translation>
+    </message>
+    <message>
+        <source>SIGNAL</source>
+        <translation>SIGNAL</translation>
+    </message>
+    <message>
+        <source>pairing</source>
+        <translation>koppeln</translation>
+    </message>
+    <message>
+        <source>connecting</source>
+        <translation>verbinden</translation>
+    </message>
+    <message>
+        <source>scanning</source>
+        <translation>Netzwerke suchen</translation>
+    </message>
+    <message>
+        <source>DEVICE</source>
+        <translation>GERÄT</translation>
+    </message>
+    <message>
+        <source>BATTERY</source>
+        <translation>AKKU</translation>
+    </message>
+    <message>
+        <source>WIFI</source>
+        <translation>WLAN</translation>
+    </message>
+    <message>
+        <source>SSID</source>
+        <translation>SSID</translation>
+    </message>
+    <message>
+        <source>SECURITY</source>
+        <translation>SICHERHEIT</translation>
+    </message>
+    <message>
+        <source>BARS</source>
+        <translation>BALKEN</translation>
+    </message>
+    <message>
+        <source>QUALITY</source>
+        <translation>QUALITÄT</translation>
+    </message>
+    <message>
+        <source>No launch monitor is in range.</source>
+        <translation>Kein Launch-Monitor ist in Reichweite.</translation>
+    </message>
+    <message>
+        <source>RESULT</source>
+        <translation>ERGEBNIS</translation>
+    </message>
+    <message>
+        <source>ATTEMPTS</source>
+        <translation>VERSUCHE</translation>
+    </message>
+    <message>
+        <source>TIME</source>
+        <translation>ZEIT</translation>
+    </message>
+    <message>
+        <source>MESSAGE</source>
+        <translation>MELDUNG</translation>
+    </message>
+    <message>
+        <source>No longer watching for devices.</source>
+        <translation>Es wird nicht mehr nach Geräten gesucht.</translation>
+    </message>
+    <message>
+        <source>No launch monitor named or with the id &apos;%1&apos; is in range.</source>
+        <translation>Kein Launch-Monitor mit dem Namen oder der ID &apos;%1&apos; ist in Reichweite.</translation>
+    </message>
+    <message>
+        <source>Pairing: %1</source>
+        <translation>Koppeln: %1</translation>
+    </message>
+    <message>
+        <source>Interrupted.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+    <message>
+        <source>attempt %1</source>
+        <translation>Versuch %1</translation>
+    </message>
+    <message>
+        <source>The launch monitor does not see the network &apos;%1&apos;. Use --force to send it anyway (a hidden network).</source>
+        <translation>Der Launch-Monitor sieht das Netzwerk &apos;%1&apos; nicht. Mit --force wird es trotzdem gesendet (ein verborgenes Netzwerk).</translation>
+    </message>
+    <message>
+        <source>joining %1</source>
+        <translation>verbinden mit %1</translation>
+    </message>
+    <message>
+        <source>The network to join.</source>
+        <translation>Das Netzwerk, mit dem verbunden wird.</translation>
+    </message>
+    <message>
+        <source>Every launch monitor the discovery pass finds.</source>
+        <translation>Jeder Launch-Monitor, den die Gerätesuche findet.</translation>
+    </message>
+    <message>
+        <source>The devices listed in a CSV file, one a line: device,ssid[,password file] (or separated by semicolons).</source>
+        <translation>Die Geräte einer CSV-Datei, eines je Zeile: device,ssid[,password file] (oder durch Semikolons getrennt).</translation>
+    </message>
+    <message>
+        <source>Send the network even when the device does not see it (a hidden network), and a password that the network&apos;s rule refuses.</source>
+        <translation>Das Netzwerk auch senden, wenn das Gerät es nicht sieht (ein verborgenes Netzwerk), und ein Passwort, das die Regel des Netzwerks ablehnt.</translation>
+    </message>
+    <message>
+        <source>Read the password from FILE (its first line).</source>
+        <translation>Das Passwort aus FILE lesen (seine erste Zeile).</translation>
+    </message>
+    <message>
+        <source>Read the password from standard input (its first line).</source>
+        <translation>Das Passwort von der Standardeingabe lesen (ihre erste Zeile).</translation>
+    </message>
+    <message>
+        <source>Provision N devices at once (default 3).</source>
+        <translation>N Geräte zugleich einrichten (Vorgabe 3).</translation>
+    </message>
+    <message>
+        <source>Try a device again N times after it was unreachable, lost its link or did not answer in time (default 2); a wrong password is never retried.</source>
+        <translation>Ein Gerät N-mal erneut versuchen, wenn es nicht erreichbar war, die Verbindung verlor oder nicht rechtzeitig antwortete (Vorgabe 2); ein falsches Passwort wird nie wiederholt.</translation>
+    </message>
+    <message>
+        <source>Wait MS milliseconds before the first retry, twice as long before each further one (default 500).</source>
+        <translation>MS Millisekunden vor dem ersten erneuten Versuch warten, vor jedem weiteren doppelt so lange (Vorgabe 500).</translation>
+    </message>
+    <message>
+        <source>Write the report to FILE, as JSON (.json) or CSV (.csv).</source>
+        <translation>Den Bericht in FILE schreiben, als JSON (.json) oder CSV (.csv).</translation>
+    </message>
+    <message>
+        <source>Use the built-in simulated launch monitors instead of Bluetooth.</source>
+        <translation>Die eingebauten simulierten Launch-Monitore statt Bluetooth verwenden.</translation>
+    </message>
+    <message>
+        <source>With --simulate: a venue of N launch monitors (1 to 1000).</source>
+        <translation>Mit --simulate: eine Anlage mit N Launch-Monitoren (1 bis 1000).</translation>
+    </message>
+    <message>
+        <source>Look for devices for N seconds (default: one discovery pass).</source>
+        <translation>N Sekunden lang nach Geräten suchen (Vorgabe: ein Suchlauf).</translation>
+    </message>
+    <message>
+        <source>Print one JSON object per line.</source>
+        <translation>Ein JSON-Objekt je Zeile ausgeben (auf Englisch).</translation>
+    </message>
+    <message>
+        <source>Print the log of every step (the GATT trace among them).</source>
+        <translation>Das Protokoll jedes Schritts ausgeben (darunter die GATT-Aufzeichnung).</translation>
+    </message>
+    <message>
+        <source>Write a diagnostics report for support to FILE at the end.</source>
+        <translation>Am Ende einen Diagnosebericht für den Support in FILE schreiben.</translation>
+    </message>
+    <message>
+        <source>Show this help; after a command, that command&apos;s.</source>
+        <translation>Diese Hilfe zeigen; nach einem Befehl die des Befehls.</translation>
+    </message>
+    <message>
+        <source>Show the help of every command.</source>
+        <translation>Die Hilfe aller Befehle zeigen.</translation>
+    </message>
+    <message>
+        <source>Show the version.</source>
+        <translation>Die Version zeigen.</translation>
+    </message>
+    <message>
+        <source>List the launch monitors nearby.</source>
+        <translation>Die Launch-Monitore in der Nähe auflisten.</translation>
+    </message>
+    <message>
+        <source>Lists the launch monitors one discovery pass finds.</source>
+        <translation>Listet die Launch-Monitore auf, die ein Suchlauf findet.</translation>
+    </message>
+    <message>
+        <source>List the Wi-Fi networks a launch monitor sees.</source>
+        <translation>Die WLAN-Netzwerke auflisten, die ein Launch-Monitor sieht.</translation>
+    </message>
+    <message>
+        <source>Asks a launch monitor to scan for Wi-Fi networks and lists what it sees, pairing it first when it is not paired.</source>
+        <translation>Lässt einen Launch-Monitor nach WLAN-Netzwerken suchen und listet auf, was er sieht; ein nicht gekoppelter wird zuerst gekoppelt.</translation>
+    </message>
+    <message>
+        <source>Show a launch monitor&apos;s battery and Wi-Fi status.</source>
+        <translation>Akku und WLAN-Status eines Launch-Monitors zeigen.</translation>
+    </message>
+    <message>
+        <source>Shows a launch monitor&apos;s battery and Wi-Fi status, pairing it first when it is not paired.</source>
+        <translation>Zeigt Akku und WLAN-Status eines Launch-Monitors; ein nicht gekoppelter wird zuerst gekoppelt.</translation>
+    </message>
+    <message>
+        <source>Join launch monitors to a Wi-Fi network.</source>
+        <translation>Launch-Monitore mit einem WLAN verbinden.</translation>
+    </message>
+    <message>
+        <source>Joins each launch monitor to a Wi-Fi network and reports on each. The password is read from --password-file, --password-stdin or the QXPROV_PASSWORD environment variable, or typed at a prompt; it is never taken from the command line.</source>
+        <translation>Verbindet jeden Launch-Monitor mit einem WLAN und berichtet über jeden. Das Passwort kommt aus --password-file, --password-stdin oder der Umgebungsvariable QXPROV_PASSWORD oder wird auf Nachfrage eingegeben; von der Befehlszeile wird es nie genommen.</translation>
+    </message>
+    <message>
+        <source>Exit codes: 0 all done, 1 some device failed, 2 usage error (an unknown or ambiguous device included), 3 no Bluetooth adapter or the radio is off, 130 interrupted.</source>
+        <translation>Rückgabewerte: 0 alles erledigt, 1 ein Gerät ist gescheitert, 2 Bedienfehler (auch ein unbekanntes oder mehrdeutiges Gerät), 3 kein Bluetooth-Adapter oder der Funk ist aus, 130 abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Show this help, or a command&apos;s.</source>
+        <translation>Diese Hilfe zeigen oder die eines Befehls.</translation>
+    </message>
+    <message>
+        <source>Usage: qxprov-cli COMMAND [OPTION...]</source>
+        <translation>Aufruf: qxprov-cli COMMAND [OPTION...]</translation>
+    </message>
+    <message>
+        <source>Puts launch monitors on a Wi-Fi network over Bluetooth LE, without a window. DEVICE is a launch monitor&apos;s name or id.</source>
+        <translation>Bringt Launch-Monitore über Bluetooth LE ins WLAN, ohne Fenster. DEVICE ist der Name oder die ID eines Launch-Monitors.</translation>
+    </message>
+    <message>
+        <source>Commands:</source>
+        <translation>Befehle:</translation>
+    </message>
+    <message>
+        <source>Options of every command:</source>
+        <translation>Optionen aller Befehle:</translation>
+    </message>
+    <message>
+        <source>&apos;qxprov-cli help COMMAND&apos; shows a command&apos;s own options as well.</source>
+        <translation>&apos;qxprov-cli help COMMAND&apos; zeigt auch die eigenen Optionen eines Befehls.</translation>
+    </message>
+    <message>
+        <source>Usage:</source>
+        <translation>Aufruf:</translation>
+    </message>
+    <message>
+        <source>   or:</source>
+        <translation>  oder:</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Optionen:</translation>
+    </message>
+    <message>
+        <source>Try &apos;qxprov-cli help %1&apos;.</source>
+        <translation>Mehr mit &apos;qxprov-cli help %1&apos;.</translation>
+    </message>
+    <message>
+        <source>Try &apos;qxprov-cli --help&apos;.</source>
+        <translation>Mehr mit &apos;qxprov-cli --help&apos;.</translation>
+    </message>
+    <message>
+        <source>The password is not taken on the command line, where other users can read it: use --password-file FILE, --password-stdin or QXPROV_PASSWORD.</source>
+        <translation>Das Passwort wird nicht auf der Befehlszeile angenommen, wo andere Benutzer es lesen können: --password-file FILE, --password-stdin oder QXPROV_PASSWORD verwenden.</translation>
+    </message>
+    <message>
+        <source>Unknown option %1.</source>
+        <translation>Unbekannte Option %1.</translation>
+    </message>
+    <message>
+        <source>%1 needs a value: %1 %2.</source>
+        <translation>%1 braucht einen Wert: %1 %2.</translation>
+    </message>
+    <message>
+        <source>%1 is given twice.</source>
+        <translation>%1 ist zweimal angegeben.</translation>
+    </message>
+    <message>
+        <source>%1 takes no value.</source>
+        <translation>%1 nimmt keinen Wert.</translation>
+    </message>
+    <message>
+        <source>Unknown command &apos;%1&apos;.</source>
+        <translation>Unbekannter Befehl &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>help takes one COMMAND.</source>
+        <translation>help nimmt ein COMMAND.</translation>
+    </message>
+    <message>
+        <source>Say what to do: scan, networks, status or provision.</source>
+        <translation>Was ist zu tun: scan, networks, status oder provision?</translation>
+    </message>
+    <message>
+        <source>%1 does not take --%2.</source>
+        <translation>%1 nimmt --%2 nicht.</translation>
+    </message>
+    <message>
+        <source>%1 takes a whole number from %2 to %3.</source>
+        <translation>%1 nimmt eine ganze Zahl von %2 bis %3.</translation>
+    </message>
+    <message>
+        <source>%1 takes a whole number of at least %2.</source>
+        <translation>%1 nimmt eine ganze Zahl ab %2.</translation>
+    </message>
+    <message>
+        <source>--venue needs --simulate.</source>
+        <translation>--venue braucht --simulate.</translation>
+    </message>
+    <message>
+        <source>Give the password one way: --password-file or --password-stdin.</source>
+        <translation>Das Passwort auf einem Weg angeben: --password-file oder --password-stdin.</translation>
+    </message>
+    <message>
+        <source>scan takes no DEVICE.</source>
+        <translation>scan nimmt kein DEVICE.</translation>
+    </message>
+    <message>
+        <source>%1 takes one DEVICE.</source>
+        <translation>%1 nimmt ein DEVICE.</translation>
+    </message>
+    <message>
+        <source>provision takes DEVICE..., --all or --from FILE (one of them).</source>
+        <translation>provision nimmt DEVICE..., --all oder --from FILE (eines davon).</translation>
+    </message>
+    <message>
+        <source>provision needs --ssid NAME.</source>
+        <translation>provision braucht --ssid NAME.</translation>
+    </message>
+    <message>
+        <source>--from FILE names each device&apos;s network: --ssid goes with DEVICE... or --all.</source>
+        <translation>--from FILE nennt das Netzwerk jedes Geräts: --ssid gehört zu DEVICE... oder --all.</translation>
+    </message>
+    <message>
+        <source>--report FILE ends in .json or .csv.</source>
+        <translation>--report FILE endet auf .json oder .csv.</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 is larger than 1 MiB: a plan lists one device a line.</source>
+        <translation>%1 ist größer als 1 MiB: eine Geräteliste hat ein Gerät je Zeile.</translation>
+    </message>
+    <message>
+        <source>%1 line %2: expected device%3ssid[%3password file]</source>
+        <translation>%1 Zeile %2: erwartet wird device%3ssid[%3password file]</translation>
+    </message>
+    <message>
+        <source>%1 lists no device.</source>
+        <translation>%1 nennt kein Gerät.</translation>
+    </message>
+    <message>
+        <source>warning: </source>
+        <translation>Warnung: </translation>
+    </message>
+    <message>
+        <source>Cannot write the report %1: %2</source>
+        <translation>Der Bericht %1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not UTF-8 text.</source>
+        <translation>%1 ist kein UTF-8-Text.</translation>
+    </message>
+    <message>
+        <source>Cannot read the password file %1: %2</source>
+        <translation>Die Passwortdatei %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>No password on standard input.</source>
+        <translation>Kein Passwort auf der Standardeingabe.</translation>
+    </message>
+    <message>
+        <source>The password on standard input</source>
+        <translation>Das Passwort auf der Standardeingabe</translation>
+    </message>
+    <message>
+        <source>No password typed.</source>
+        <translation>Kein Passwort eingegeben.</translation>
+    </message>
+    <message>
+        <source>The password typed</source>
+        <translation>Das eingegebene Passwort</translation>
+    </message>
+    <message>
+        <source>The launch monitor disconnected.</source>
+        <translation>Der Launch-Monitor hat die Verbindung getrennt.</translation>
+    </message>
+    <message>
+        <source>Device unreachable</source>
+        <translation>Gerät nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>This device is not a launch monitor.</source>
+        <translation>Dieses Gerät ist kein Launch-Monitor.</translation>
+    </message>
+    <message>
+        <source>The scan request was not sent.</source>
+        <translation>Die Suchanfrage wurde nicht gesendet.</translation>
+    </message>
+    <message>
+        <source>The launch monitor did not finish its scan.</source>
+        <translation>Der Launch-Monitor hat seine Suche nicht beendet.</translation>
+    </message>
+    <message>
+        <source>Could not read the network list.</source>
+        <translation>Die Netzwerkliste konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The launch monitor did not report a result.</source>
+        <translation>Der Launch-Monitor hat kein Ergebnis gemeldet.</translation>
+    </message>
+    <message>
+        <source>The configuration was not sent.</source>
+        <translation>Die Konfiguration wurde nicht gesendet.</translation>
+    </message>
+    <message>
+        <source>interrupted: closing the open devices</source>
+        <translation>abgebrochen: die offenen Geräte werden geschlossen</translation>
+    </message>
+</context>
+<context>
     <name>models::DeviceListModel</name>
     <message>
         <source>(no name)</source>
@@ -464,6 +919,61 @@
     <message>
         <source>The launch monitor did not report a result.</source>
         <translation>Der Launch-Monitor hat kein Ergebnis gemeldet.</translation>
+    </message>
+</context>
+<context>
+    <name>provisioning::WifiRules</name>
+    <message>
+        <source>%1 characters</source>
+        <translation>%1 Zeichen</translation>
+    </message>
+    <message>
+        <source>%1 bytes in UTF-8</source>
+        <translation>%1 Bytes in UTF-8</translation>
+    </message>
+    <message>
+        <source>The network name &apos;%1&apos; has %2: a Wi-Fi network&apos;s name has at most 32 bytes.</source>
+        <translation>Der Netzwerkname &apos;%1&apos; hat %2: der Name eines WLANs hat höchstens 32 Bytes.</translation>
+    </message>
+    <message>
+        <source>An open network takes no password.</source>
+        <translation>Ein offenes Netzwerk nimmt kein Passwort.</translation>
+    </message>
+    <message>
+        <source>WEP networks take 5 or 13 characters, or 10 or 26 hexadecimal digits.</source>
+        <translation>WEP-Netzwerke nehmen 5 oder 13 Zeichen oder 10 oder 26 Hexadezimalziffern.</translation>
+    </message>
+    <message>
+        <source>%1 networks take 8 to 63 characters, or 64 hexadecimal digits.</source>
+        <translation>%1-Netzwerke nehmen 8 bis 63 Zeichen oder 64 Hexadezimalziffern.</translation>
+    </message>
+    <message>
+        <source>Its password has at most 64 bytes.</source>
+        <translation>Sein Passwort hat höchstens 64 Bytes.</translation>
+    </message>
+    <message>
+        <source>%1 has %2: no Wi-Fi network takes more than 64 (63 characters, or 64 hexadecimal digits).</source>
+        <translation>%1 hat %2: kein WLAN nimmt mehr als 64 (63 Zeichen oder 64 Hexadezimalziffern).</translation>
+    </message>
+    <message>
+        <source>%1 has %2, which no secured network takes: WPA1, WPA2 and WPA3 networks take 8 to 63 characters or 64 hexadecimal digits, WEP networks 5 or 13 characters or 10 or 26 hexadecimal digits, and an open network none. --force sends it anyway.</source>
+        <translation>%1 hat %2, was kein gesichertes Netzwerk nimmt: WPA1-, WPA2- und WPA3-Netzwerke nehmen 8 bis 63 Zeichen oder 64 Hexadezimalziffern, WEP-Netzwerke 5 oder 13 Zeichen oder 10 oder 26 Hexadezimalziffern und ein offenes Netzwerk keines. Mit --force wird es trotzdem gesendet.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a %2 network and no password was given: use --password-file, --password-stdin or QXPROV_PASSWORD.</source>
+        <translation>&apos;%1&apos; ist ein %2-Netzwerk, und es wurde kein Passwort angegeben: --password-file, --password-stdin oder QXPROV_PASSWORD verwenden.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a %2 network and the password is empty. %3</source>
+        <translation>&apos;%1&apos; ist ein %2-Netzwerk, und das Passwort ist leer. %3</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a %2 network and the password has %3. %4 --force sends it anyway.</source>
+        <translation>&apos;%1&apos; ist ein %2-Netzwerk, und das Passwort hat %3. %4 Mit --force wird es trotzdem gesendet.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is an open network: the password is not sent (--force sends it).</source>
+        <translation>&apos;%1&apos; ist ein offenes Netzwerk: das Passwort wird nicht gesendet (mit --force schon).</translation>
     </message>
 </context>
 <context>

@@ -53,6 +53,11 @@ inline QProcessEnvironment Environment(const QStringList& extra = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QXPROV_SIM_TIMING"), QStringLiteral("instant"));
     env.remove(QStringLiteral("QXPROV_PASSWORD"));
+    // In English, whatever the language of the machine the tests run on.
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+        env.remove(QString::fromLatin1(variable));
+    }
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     for (const QString& entry : extra) {
         env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     }

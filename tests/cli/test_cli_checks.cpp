@@ -31,6 +31,8 @@ private Q_SLOTS:
     void everythingCheckedBeforeDiscovery();
     void passwordCheckedForTheNetworkListed_data();
     void passwordCheckedForTheNetworkListed();
+    void wordsFollowTheSystemLanguage_data();
+    void wordsFollowTheSystemLanguage();
 };
 
 void TestCliChecks::helpFitsTheCommand_data() {
@@ -317,6 +319,67 @@ void TestCliChecks::passwordCheckedForTheNetworkListed() {
     }
     QVERIFY2(said.join(QLatin1Char('\n')).contains(says), qPrintable(said.join('\n')));
     QVERIFY(!run.out.contains(password.toUtf8()) || password.isEmpty());
+}
+
+void TestCliChecks::wordsFollowTheSystemLanguage_data() {
+    QTest::addColumn<QString>("language");  // LANG
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");  // the start of standard output
+    QTest::addColumn<QString>("err");  // the start of standard error
+    const QStringList provision = Simulated({"provision", "QX-1047", "--ssid", "RangeNet"});
+    QTest::newRow("help") << "de_DE.UTF-8" << QStringList{"help", "provision"} << 0
+                          << "Aufruf: qxprov-cli provision DEVICE... --ssid NAME [OPTION...]\n"
+                             "  oder: qxprov-cli provision --all --ssid NAME [OPTION...]"
+                          << "";
+    QTest::newRow("a usage error")
+        << "de_DE.UTF-8" << QStringList{"scan", "--retries", "4"} << 2 << ""
+        << "qxprov-cli: scan nimmt --retries nicht.\n"
+           "Mehr mit 'qxprov-cli help scan'.";
+    // The headers and the device's words in German; the result, a code as in the report, not.
+    QTest::newRow("a provisioning table")
+        << "de_DE.UTF-8" << provision << 0
+        << "GERÄT    ERGEBNIS   VERSUCHE  ZEIT   MELDUNG\nQX-1047  connected  1"
+        << "";
+    QTest::newRow("a rule refused")
+        << "de_DE.UTF-8" << provision << 2 << ""
+        << "qxprov-cli: Das Passwort hat 3 Zeichen, was kein gesichertes Netzwerk nimmt";
+    // Read by scripts: the same lines whatever the language.
+    QTest::newRow("JSON lines") << "de_DE.UTF-8" << provision + QStringList{"--json"} << 0
+                                << "{\"device\":\"QX-1047\",\"event\":\"step\""
+                                << "";
+    QTest::newRow("English") << "en_GB.UTF-8" << QStringList{"help", "provision"} << 0
+                             << "Usage: qxprov-cli provision"
+                             << "";
+}
+
+void TestCliChecks::wordsFollowTheSystemLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const bool refused = QString::fromLatin1(QTest::currentDataTag()) == "a rule refused";
+    const Result result =
+        Run(arguments, {"LC_ALL=", "LC_MESSAGES=", "LANGUAGE=", "LANG=" + language,
+                        refused ? "QXPROV_PASSWORD=abc" : "QXPROV_PASSWORD=birdie2024"});
+    QCOMPARE(result.code, code);
+    const QString printed = QString::fromUtf8(result.out);
+    // An empty text: nothing to look for.
+    QVERIFY2(out.isEmpty() || printed.startsWith(out), qPrintable(printed));
+    QVERIFY2(err.isEmpty() || QString::fromUtf8(result.err).startsWith(err),
+             result.err.constData());
+    if (printed.startsWith(QLatin1Char('{'))) {
+        const auto results = result.Events(QStringLiteral("result"));
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results.first().value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Connected"));
+        QVERIFY(result.out.contains("\"text\":\"Successfully wrote value to device\""));
+    }
+    for (const QString& line : printed.split(QLatin1Char('\n'))) {
+        QVERIFY2(line.size() <= 80 || !arguments.contains(QStringLiteral("help")),
+                 qPrintable(line));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliChecks)
