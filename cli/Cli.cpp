@@ -6,6 +6,7 @@
 #include "cli/Text.h"
 #include "provisioning/WifiRules.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonValue>
 
@@ -238,8 +239,9 @@ QCoro::Task<int> Program::Single(const QList<Seen>& seen) {
         event.insert(QStringLiteral("bars"), network.bars);
         event.insert(QStringLiteral("quality"), network.quality);
         output_.Event(event);
-        rows.append({network.ssid, network.security, QString(network.bars, QLatin1Char('#')),
-                     QString::number(network.quality)});
+        rows.append({network.ssid,
+                     QCoreApplication::translate("protocol", network.security.toUtf8().constData()),
+                     QString(network.bars, QLatin1Char('#')), QString::number(network.quality)});
     }
     output_.Table({Text::tr("SSID"), Text::tr("SECURITY"), Text::tr("BARS"), Text::tr("QUALITY")},
                   rows);

@@ -8,6 +8,7 @@
 #include "platform/PlatformException.h"
 #include "provisioning/Session.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -126,7 +127,9 @@ public:
     }
     QString WifiStatus() const override {
         const auto status = session_ ? session_->WifiStatus() : std::nullopt;
-        return status ? status->text : QString();
+        // In the operator's language; without a translation (--json) as the device's codes name it.
+        return status ? QCoreApplication::translate("protocol", status->text.toUtf8().constData())
+                      : QString();
     }
     QCoro::Task<StepResult> Scan(QList<Network>* networks) override;
     QCoro::Task<StepResult> Join(QString ssid, QString password) override;

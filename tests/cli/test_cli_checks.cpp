@@ -341,6 +341,9 @@ void TestCliChecks::wordsFollowTheSystemLanguage_data() {
         << "de_DE.UTF-8" << provision << 0
         << "GERÄT    ERGEBNIS   VERSUCHE  ZEIT   MELDUNG\nQX-1047  connected  1"
         << "";
+    QTest::newRow("a device's status") << "de_DE.UTF-8" << Simulated({"status", "QX-1047"}) << 0
+                                       << "GERÄT    AKKU  WLAN\nQX-1047  87%   Bereit\n"
+                                       << "";
     QTest::newRow("a rule refused")
         << "de_DE.UTF-8" << provision << 2 << ""
         << "qxprov-cli: Das Passwort hat 3 Zeichen, was kein gesichertes Netzwerk nimmt";
