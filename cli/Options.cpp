@@ -529,6 +529,10 @@ Parsed ParseArguments(const QStringList& arguments) {
                      command);
     }
 
+    // Found out now, not as a device missing after a whole discovery pass.
+    if (options.devices.contains(QString())) {
+        return Usage(Text::tr("DEVICE is empty: give a launch monitor's name or id."), command);
+    }
     switch (options.command) {
         case Command::Scan:
             if (!options.devices.isEmpty()) {

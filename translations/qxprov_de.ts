@@ -592,6 +592,10 @@
         <source>interrupted: closing the open devices</source>
         <translation>abgebrochen: die offenen Geräte werden geschlossen</translation>
     </message>
+    <message>
+        <source>DEVICE is empty: give a launch monitor&apos;s name or id.</source>
+        <translation>DEVICE ist leer: den Namen oder die ID eines Launch-Monitors angeben.</translation>
+    </message>
 </context>
 <context>
     <name>models::DeviceListModel</name>

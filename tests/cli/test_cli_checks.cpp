@@ -153,6 +153,9 @@ void TestCliChecks::everythingCheckedBeforeDiscovery_data() {
     const QString device = QStringLiteral("QX-0000");  // not in range: found out only later
     const QStringList password{"QXPROV_PASSWORD=birdie2024"};
     const QStringList rangeNet{device, "--ssid", "RangeNet"};
+    QTest::newRow("an empty device name")
+        << QStringList{"QX-1047", "", "--ssid", "RangeNet"} << password
+        << "DEVICE is empty: give a launch monitor's name or id.";
     QTest::newRow("a password file that is missing")
         << rangeNet + QStringList{"--password-file", "dir/missing"} << QStringList{}
         << "Cannot read the password file dir/missing";
