@@ -181,15 +181,13 @@ QCoro::Task<int> Program::Single(const QList<Seen>& seen) {
         return Finish(result.failure == Failure::RadioOff ? exitcode::NoRadio
                                                           : exitcode::DeviceFailed);
     };
-    if (!record->Pairing().IsPaired()) {
-        output_.Progress(record->Name(), Text::tr("pairing"));
-        const StepResult paired = co_await Fleet::Pair(record);
-        if (!paired.Ok()) {
-            co_return fail(paired);
-        }
-        if (interrupted_) {
-            co_return Finish(exitcode::Interrupted);  // Ctrl+C came while it paired: not opened
-        }
+    const StepResult paired = co_await Fleet::Pair(
+        record, [&] { output_.Progress(record->Name(), Text::tr("pairing")); });
+    if (!paired.Ok()) {
+        co_return fail(paired);
+    }
+    if (interrupted_) {
+        co_return Finish(exitcode::Interrupted);  // Ctrl+C came while it paired: not opened
     }
     monitor_ = factory_(record->Id());
     monitorRecord_ = record;

@@ -1,9 +1,8 @@
 #include "cli/Discovery.h"
 
 #include "cli/Text.h"
-#include "platform/CoreDispatcher.h"
-#include "platform/DeviceWatcher.h"
 #include "platform/PlatformException.h"
+#include "provisioning/Discovery.h"
 
 #include <QCoro/QCoroSignal>
 #include <QObject>
@@ -12,54 +11,6 @@
 namespace cli {
 namespace {
 
-using platform::DeviceWatcher;
-
-const QString kQuery =
-    QStringLiteral("(System.Devices.Aep.ProtocolId:=\"{bb7bb05e-5972-42b5-94fc-76eaa7084d49}\")");
-
-bool IsLaunchMonitor(const QString& name) {
-    return name.contains(QLatin1String("QX"));
-}
-
-// Collects every record the watcher reports, named or not. Its events come on any thread; each
-// is posted to the main thread and applied there, one at a time.
-class Collector final : public QObject {
-    Q_OBJECT
-public:
-    QList<Seen> devices;
-    QString failure;
-    bool radioOff = false;
-    bool ended = false;
-
-    void Finish() {
-        if (!ended) {
-            ended = true;
-            Q_EMIT finished();
-        }
-    }
-
-    Seen* Find(const QString& id) {
-        for (Seen& seen : devices) {
-            if (seen.record->Id() == id) {
-                return &seen;
-            }
-        }
-        return nullptr;
-    }
-
-Q_SIGNALS:
-    void finished();
-};
-
-void Post(const std::weak_ptr<Collector>& weak, std::function<void(Collector&)> work) {
-    platform::CoreDispatcher::Main()->RunAsync(platform::CoreDispatcherPriority::Normal,
-                                               [weak, work = std::move(work)] {
-                                                   if (auto collector = weak.lock()) {
-                                                       work(*collector);
-                                                   }
-                                               });
-}
-
 std::optional<int> SignalOf(const QVariantMap& properties) {
     const QVariant value = properties.value(platform::DeviceProperty::SignalStrength);
     bool ok = false;
@@ -67,99 +18,67 @@ std::optional<int> SignalOf(const QVariantMap& properties) {
     return value.isValid() && !value.isNull() && ok ? std::optional<int>(dbm) : std::nullopt;
 }
 
+// Ends the wait for a pass once.
+class Ended final : public QObject {
+    Q_OBJECT
+public:
+    bool ended = false;
+    void Finish() {
+        if (!ended) {
+            ended = true;
+            Q_EMIT finished();
+        }
+    }
+Q_SIGNALS:
+    void finished();
+};
+
 }  // namespace
 
 QCoro::Task<DiscoveryResult> Discover(std::optional<int> seconds, std::function<void()>* stop) {
-    auto collector = std::make_shared<Collector>();
-    std::weak_ptr<Collector> weak = collector;
-    std::shared_ptr<DeviceWatcher> watcher;
+    DiscoveryResult result;
+    provisioning::ShownRecords shown;
+    auto discovery = provisioning::Discovery::Create(&shown);
+    // Timed: watched for the whole time, devices that come after the first enumeration too.
+    discovery->keepWatching = seconds.has_value();
+    Ended ended;
+    discovery->onEnumerationCompleted = [&ended] {
+        ended.Finish();
+    };
+    discovery->onStopped = [&result, &ended](bool aborted, const QString& reason) {
+        if (aborted) {
+            result.failure =
+                reason.isEmpty() ? Text::tr("No longer watching for devices.") : reason;
+            result.radioOff = true;
+        }
+        ended.Finish();
+    };
     try {
-        watcher = platform::DeviceInformation::CreateWatcher(
-            kQuery,
-            {platform::DeviceProperty::DeviceAddress, platform::DeviceProperty::IsConnected,
-             platform::DeviceProperty::IsConnectable},
-            platform::DeviceInformationKind::AssociationEndpoint);
-        watcher->Added.Add(
-            [weak](const auto&, std::shared_ptr<platform::DeviceInformation> record) {
-                Post(weak, [record](Collector& c) {
-                    if (c.Find(record->Id())) {
-                        return;
-                    }
-                    c.devices.append(Seen{record, SignalOf(record->Properties())});
-                });
-            });
-        watcher->Updated.Add(
-            [weak](const auto&, std::shared_ptr<platform::DeviceInformationUpdate> update) {
-                Post(weak, [update](Collector& c) {
-                    if (Seen* seen = c.Find(update->Id())) {
-                        seen->record->Update(*update);
-                        if (const auto signal = SignalOf(update->Properties())) {
-                            seen->signal = signal;
-                        }
-                    }
-                });
-            });
-        watcher->Removed.Add(
-            [weak](const auto&, std::shared_ptr<platform::DeviceInformationUpdate> update) {
-                Post(weak, [id = update->Id()](Collector& c) {
-                    c.devices.removeIf([&](const Seen& seen) { return seen.record->Id() == id; });
-                });
-            });
-        watcher->EnumerationCompleted.Add([weak, timed = seconds.has_value()](const auto&) {
-            if (!timed) {
-                Post(weak, [](Collector& c) { c.Finish(); });
-            }
-        });
-        watcher->Stopped.Add([weak](const DeviceWatcher::Sender& sender) {
-            const bool aborted = sender->Status() == platform::DeviceWatcherStatus::Aborted;
-            QString reason = sender->StopReason();
-            Post(weak, [aborted, reason](Collector& c) {
-                if (aborted && !c.ended) {
-                    c.failure =
-                        reason.isEmpty() ? Text::tr("No longer watching for devices.") : reason;
-                    c.radioOff = true;
-                }
-                c.Finish();
-            });
-        });
-        watcher->Start();
+        discovery->Start();
     } catch (const platform::PlatformException& e) {
-        DiscoveryResult result;
         result.failure = e.Message();
         result.radioOff = e.HResult() == platform::hresult::DeviceNotAvailable;
         co_return result;
     }
     if (seconds) {
-        QTimer::singleShot(*seconds * 1000, collector.get(), [weak] {
-            if (auto c = weak.lock()) {
-                c->Finish();
-            }
-        });
+        QTimer::singleShot(*seconds * 1000, &ended, &Ended::Finish);
     }
     if (stop) {
-        *stop = [weak] {
-            if (auto c = weak.lock()) {
-                c->Finish();
-            }
+        *stop = [&ended] {
+            ended.Finish();
         };
     }
-    if (!collector->ended) {
-        co_await qCoro(collector.get(), &Collector::finished);
+    if (!ended.ended) {
+        co_await qCoro(&ended, &Ended::finished);
     }
     if (stop) {
         *stop = nullptr;
     }
-    try {
-        watcher->Stop();
-    } catch (const platform::PlatformException&) {
-        // The platform ended it already.
-    }
-    // Filtered at the end rather than on arrival: a nameless device may be named meanwhile.
-    DiscoveryResult result{{}, collector->failure, collector->radioOff};
-    for (const Seen& seen : collector->devices) {
-        if (IsLaunchMonitor(seen.record->Name())) {
-            result.devices.append(seen);
-        }
+    discovery->Stop();
+    discovery->onEnumerationCompleted = nullptr;
+    discovery->onStopped = nullptr;
+    for (const auto& record : shown.records.Items()) {
+        result.devices.append(Seen{record, SignalOf(record->Properties())});
     }
     co_return result;
 }

@@ -25,7 +25,7 @@ struct DiscoveryResult {
 };
 
 // One pass of the device watcher: until the platform reports the first enumeration complete, or
-// for `seconds` when given. Only devices whose name contains "QX" are kept, as the window does.
+// for `seconds` when given. The launch monitors kept are those the window would list.
 // `stop`, when given, is set to a function that ends the pass early (valid until it ends).
 QCoro::Task<DiscoveryResult> Discover(std::optional<int> seconds,
                                       std::function<void()>* stop = nullptr);

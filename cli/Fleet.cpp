@@ -2,6 +2,7 @@
 
 #include "cli/Text.h"
 #include "platform/PlatformException.h"
+#include "provisioning/Pairing.h"
 #include "provisioning/WifiRules.h"
 
 #include <QCoro/QCoroTimer>
@@ -17,26 +18,28 @@ using platform::DevicePairingResultStatus;
 Fleet::Fleet(FleetOptions options, MonitorFactory factory)
     : options_(options), factory_(std::move(factory)) {}
 
-QCoro::Task<StepResult> Fleet::Pair(std::shared_ptr<platform::DeviceInformation> record) {
-    platform::DeviceInformationPairing pairing = record->Pairing();
-    if (pairing.IsPaired()) {
-        co_return StepResult{};
-    }
-    DevicePairingResultStatus status = DevicePairingResultStatus::Failed;
+QCoro::Task<StepResult> Fleet::Pair(std::shared_ptr<platform::DeviceInformation> record,
+                                    std::function<void()> pairingStarted) {
+    provisioning::PairingResult result;
     try {
-        const platform::DevicePairingResult result = co_await pairing.PairAsync();
-        status = result.Status;
+        result = co_await provisioning::PairAsync(record, std::move(pairingStarted));
     } catch (const platform::PlatformException& e) {
         co_return StepResult{e.HResult() == platform::hresult::DeviceNotAvailable
                                  ? Failure::RadioOff
                                  : Failure::Unreachable,
                              e.Message()};
     }
-    const QString message = Text::tr("Pairing: %1").arg(platform::EnumName(status));
-    switch (status) {
-        case DevicePairingResultStatus::Paired:
-        case DevicePairingResultStatus::AlreadyPaired:
-            co_return StepResult{Failure::None, message};
+    if (result.outcome == provisioning::PairingOutcome::NotConnectable) {
+        co_return StepResult{Failure::Unreachable, Text::tr("Device not connectable.")};
+    }
+    if (!result.status) {
+        co_return StepResult{};  // paired before
+    }
+    const QString message = Text::tr("Pairing: %1").arg(platform::EnumName(*result.status));
+    if (result.Paired()) {
+        co_return StepResult{Failure::None, message};
+    }
+    switch (*result.status) {
         case DevicePairingResultStatus::TooManyConnections:
         case DevicePairingResultStatus::NotReadyToPair:
             co_return StepResult{Failure::Unreachable, message};
@@ -123,16 +126,13 @@ QCoro::Task<StepResult> Fleet::Attempt(const Target& target) {
             onStep(target, text);
         }
     };
-    if (!target.record->Pairing().IsPaired()) {
-        step(Text::tr("pairing"));
-        const StepResult paired = co_await Pair(target.record);
-        if (!paired.Ok()) {
-            co_return paired;
-        }
-        if (interrupted_) {
-            // Ctrl+C came while it paired: it is not opened after that.
-            co_return StepResult{Failure::Interrupted, Text::tr("Interrupted.")};
-        }
+    const StepResult paired = co_await Pair(target.record, [&] { step(Text::tr("pairing")); });
+    if (!paired.Ok()) {
+        co_return paired;
+    }
+    if (interrupted_) {
+        // Ctrl+C came while it paired: it is not opened after that.
+        co_return StepResult{Failure::Interrupted, Text::tr("Interrupted.")};
     }
     std::shared_ptr<Monitor> monitor = factory_(target.record->Id());
     monitor->onMessage = [this, &target](const QString& text, bool error) {

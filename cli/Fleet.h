@@ -60,8 +60,11 @@ public:
     QCoro::Task<> Interrupt();
     bool Interrupted() const { return interrupted_; }
 
-    // Pairs the device when the platform does not have it paired yet.
-    static QCoro::Task<StepResult> Pair(std::shared_ptr<platform::DeviceInformation> record);
+    // Takes the device on as the window does: released when it reports a connection, refused
+    // when neither connectable nor connected, paired when not paired yet (`pairingStarted` is
+    // called then).
+    static QCoro::Task<StepResult> Pair(std::shared_ptr<platform::DeviceInformation> record,
+                                        std::function<void()> pairingStarted = {});
 
 private:
     QCoro::Task<> Worker(std::shared_ptr<std::vector<Target>> targets,

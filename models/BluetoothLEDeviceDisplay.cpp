@@ -102,11 +102,6 @@ BluetoothLEDeviceDisplay::BluetoothLEDeviceDisplay(
     std::shared_ptr<platform::DeviceInformation> deviceInfoIn)
     : deviceInformation_(std::move(deviceInfoIn)) {}
 
-bool BluetoothLEDeviceDisplay::BoolProperty(const QString& key) const {
-    const QVariant value = deviceInformation_->Properties().value(key);
-    return value.typeId() == QMetaType::Bool && value.toBool();
-}
-
 void BluetoothLEDeviceDisplay::Update(const platform::DeviceInformationUpdate& deviceInfoUpdate) {
     deviceInformation_->Update(deviceInfoUpdate);
     // Made once: a busy discovery announces these thousands of times a second.

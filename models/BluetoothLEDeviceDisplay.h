@@ -33,8 +33,12 @@ public:
     QString Name() const { return deviceInformation_->Name(); }
     bool IsPaired() const { return deviceInformation_->Pairing().IsPaired(); }
     // A key that is missing or present without a value reads as false.
-    bool IsConnected() const { return BoolProperty(platform::DeviceProperty::IsConnected); }
-    bool IsConnectable() const { return BoolProperty(platform::DeviceProperty::IsConnectable); }
+    bool IsConnected() const {
+        return deviceInformation_->Flag(platform::DeviceProperty::IsConnected);
+    }
+    bool IsConnectable() const {
+        return deviceInformation_->Flag(platform::DeviceProperty::IsConnectable);
+    }
     const QVariantMap& Properties() const { return deviceInformation_->Properties(); }
 
     // Merges a change report into the record, announces every value as changed and reloads the
@@ -50,7 +54,6 @@ protected:
     void OnPropertyChanged(const QString& name);
 
 private:
-    bool BoolProperty(const QString& key) const;
     void UpdateGlyphBitmapImage();
     struct GlyphLoad;  // a load nobody waits for
     static GlyphLoad LoadGlyphAsync(std::shared_ptr<BluetoothLEDeviceDisplay> self);

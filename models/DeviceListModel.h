@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/BluetoothLEDeviceDisplay.h"
-#include "models/IdIndexedList.h"
+#include "platform/IdIndexedList.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -60,7 +60,7 @@ private:
     void Entry_PropertyChanged(const Slot& slot, const QString& name);
     void Detach(const EntryPtr& entry);
 
-    IdIndexedList<Entry> entries_;
+    platform::IdIndexedList<Entry> entries_;
     QHash<const Entry*, SlotPtr> slots_;
 };
 

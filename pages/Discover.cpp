@@ -3,8 +3,8 @@
 #include "pages/Accessibility.h"
 #include "pages/Configure.h"
 #include "pages/MainPage.h"
-#include "platform/Bluetooth.h"
 #include "platform/PlatformException.h"
+#include "provisioning/Pairing.h"
 #include "ui_Discover.h"
 
 #include <QApplication>
@@ -21,13 +21,6 @@ namespace {
 
 using models::BluetoothLEDeviceDisplay;
 using models::DeviceListModel;
-
-// Bluetooth LE association endpoints, with the two flags the list shows.
-const QString kAqsFilter =
-    QStringLiteral("(System.Devices.Aep.ProtocolId:=\"{bb7bb05e-5972-42b5-94fc-76eaa7084d49}\")");
-const QStringList kRequestedProperties{platform::DeviceProperty::DeviceAddress,
-                                       platform::DeviceProperty::IsConnected,
-                                       platform::DeviceProperty::IsConnectable};
 
 // Draws one entry: the glyph, the name (always plain text: it comes from the device) and the
 // three flags underneath. A crowded venue repaints the visible rows hundreds of times a second
@@ -185,13 +178,43 @@ private:
 
 }  // namespace
 
-Discover::Discover() : rootPage(MainPage::Current) {
+Discover::Discover()
+    : discovery_(provisioning::Discovery::Create(&shownEntries_)),
+      KnownDevices(discovery_->KnownDevices),
+      UnknownDevices(discovery_->UnknownDevices),
+      rootPage(MainPage::Current) {
+    discovery_->onEnumerationCompleted = [this] {
+        DeviceWatcher_EnumerationCompleted();
+    };
+    discovery_->onStopped = [this](bool aborted, const QString& reason) {
+        DeviceWatcher_Stopped(aborted, reason);
+    };
     InitializeComponent();
 }
 
 Discover::~Discover() {
-    // A page dropped without being left (the window closing) must not leave a watcher running.
+    // A page dropped without being left (the window closing) must not leave a watcher running,
+    // nor discovery report to it.
     StopBleDeviceWatcher();
+    discovery_->onEnumerationCompleted = nullptr;
+    discovery_->onStopped = nullptr;
+}
+
+void Discover::ShownEntries::Append(const std::shared_ptr<platform::DeviceInformation>& record) {
+    model_.Append(BluetoothLEDeviceDisplay::Create(record));
+}
+
+bool Discover::ShownEntries::Update(const platform::DeviceInformationUpdate& update) {
+    const auto entry = model_.Find(update.Id());
+    if (entry) {
+        entry->Update(update);
+    }
+    return bool(entry);
+}
+
+bool Discover::ShownEntries::Remove(const QString& id) {
+    const auto entry = model_.Find(id);
+    return entry && model_.Remove(entry);
 }
 
 void Discover::InitializeComponent() {
@@ -245,15 +268,11 @@ void Discover::SetBusy(bool busy) {
 }
 
 void Discover::UpdateBusyIndicator() {
-    BusyIndicator->setVisible(isBusy || deviceWatcher);
+    BusyIndicator->setVisible(isBusy || discovery_->Watching());
 }
 
 void Discover::UpdateConfigureButton() {
     ConfigureButton->setEnabled(SelectedEntry() != nullptr);
-}
-
-bool Discover::IsLaunchMonitorName(const QString& name) {
-    return name.contains(NameMark, Qt::CaseSensitive);
 }
 
 void Discover::NotifyUser(const QString& message, NotifyType type) {
@@ -265,174 +284,31 @@ void Discover::NotifyUser(const QString& message, NotifyType type) {
 // --- Watcher ------------------------------------------------------------------------------
 
 void Discover::StartBleDeviceWatcher() {
-    deviceWatcher = platform::DeviceInformation::CreateWatcher(
-        kAqsFilter, kRequestedProperties, platform::DeviceInformationKind::AssociationEndpoint);
-
-    // The handlers hold the page weakly: a detached handler may still be running on a watcher
-    // thread while the page goes.
-    const std::weak_ptr<Page> weak = weak_from_this();
-    auto page = [weak] {
-        return std::static_pointer_cast<Discover>(weak.lock());
-    };
-    watcherTokens_ = {
-        deviceWatcher->Added.Add([page](Sender sender, Record info) {
-            if (auto self = page()) {
-                self->DeviceWatcher_Added(std::move(sender), std::move(info));
-            }
-        }),
-        deviceWatcher->Updated.Add([page](Sender sender, RecordUpdate update) {
-            if (auto self = page()) {
-                self->DeviceWatcher_Updated(std::move(sender), std::move(update));
-            }
-        }),
-        deviceWatcher->Removed.Add([page](Sender sender, RecordUpdate update) {
-            if (auto self = page()) {
-                self->DeviceWatcher_Removed(std::move(sender), std::move(update));
-            }
-        }),
-        deviceWatcher->EnumerationCompleted.Add([page](Sender sender) {
-            if (auto self = page()) {
-                self->DeviceWatcher_EnumerationCompleted(std::move(sender));
-            }
-        }),
-        deviceWatcher->Stopped.Add([page](Sender sender) {
-            if (auto self = page()) {
-                self->DeviceWatcher_Stopped(std::move(sender));
-            }
-        }),
-    };
-
-    KnownDevices.Clear();
-    ShownDevices.Clear();
-    // Nameless records stay: a device seen nameless before may be named in this run.
-
-    deviceWatcher->Start();
+    discovery_->Start();
     UpdateBusyIndicator();
 }
 
 void Discover::StopBleDeviceWatcher() {
-    if (!deviceWatcher) {
-        return;
-    }
-    deviceWatcher->Added.Remove(watcherTokens_[0]);
-    deviceWatcher->Updated.Remove(watcherTokens_[1]);
-    deviceWatcher->Removed.Remove(watcherTokens_[2]);
-    deviceWatcher->EnumerationCompleted.Remove(watcherTokens_[3]);
-    deviceWatcher->Stopped.Remove(watcherTokens_[4]);
-    try {
-        deviceWatcher->Stop();
-    } catch (const platform::PlatformException&) {
-        // The platform refuses to stop a watcher it has ended itself; either way it is done.
-    }
-    deviceWatcher.reset();
+    discovery_->Stop();
     UpdateBusyIndicator();
 }
 
-void Discover::DeviceWatcher_Added(Sender sender, Record deviceInfo) {
-    Post([this, sender, deviceInfo] { OnAdded(sender, deviceInfo); });
-}
-
-void Discover::DeviceWatcher_Updated(Sender sender, RecordUpdate deviceInfoUpdate) {
-    Post([this, sender, deviceInfoUpdate] { OnUpdated(sender, deviceInfoUpdate); });
-}
-
-void Discover::DeviceWatcher_Removed(Sender sender, RecordUpdate deviceInfoUpdate) {
-    Post([this, sender, deviceInfoUpdate] { OnRemoved(sender, deviceInfoUpdate); });
-}
-
-void Discover::DeviceWatcher_EnumerationCompleted(Sender sender) {
-    Post([this, sender] { OnEnumerationCompleted(sender); });
-}
-
-void Discover::DeviceWatcher_Stopped(Sender sender) {
-    Post([this, sender] { OnStopped(sender); });
-}
-
-// Each work item holds the sender, so comparing the pointers is an identity test that a
-// recycled address cannot fool.
-void Discover::OnAdded(const Sender& sender, const Record& deviceInfo) {
-    QMutexLocker locker(&lock_);
-    if (sender != deviceWatcher || FindBluetoothLEDeviceDisplay(deviceInfo->Id())) {
-        return;
-    }
-    if (deviceInfo->Name().isEmpty()) {
-        UnknownDevices.Append(deviceInfo);
-        return;
-    }
-    KnownDevices.Append(deviceInfo);
-    if (IsLaunchMonitorName(deviceInfo->Name())) {
-        ShownDevices.Append(BluetoothLEDeviceDisplay::Create(deviceInfo));
-    }
-}
-
-void Discover::OnUpdated(const Sender& sender, const RecordUpdate& deviceInfoUpdate) {
-    QMutexLocker locker(&lock_);
-    if (sender != deviceWatcher) {
-        return;
-    }
-    if (auto entry = FindBluetoothLEDeviceDisplay(deviceInfoUpdate->Id())) {
-        entry->Update(*deviceInfoUpdate);
-        return;
-    }
-    // A known record that is not shown stays unshown: only a nameless record is given its
-    // chance when it gains a name.
-    auto record = FindUnknownDevices(deviceInfoUpdate->Id());
-    if (!record) {
-        return;
-    }
-    record->Update(*deviceInfoUpdate);
-    if (record->Name().isEmpty()) {
-        return;
-    }
-    KnownDevices.Append(record);
-    UnknownDevices.Remove(record);
-    if (IsLaunchMonitorName(record->Name())) {
-        ShownDevices.Append(BluetoothLEDeviceDisplay::Create(record));
-    }
-}
-
-void Discover::OnRemoved(const Sender& sender, const RecordUpdate& deviceInfoUpdate) {
-    QMutexLocker locker(&lock_);
-    if (sender != deviceWatcher) {
-        return;
-    }
-    const QString& id = deviceInfoUpdate->Id();
-    if (auto entry = FindBluetoothLEDeviceDisplay(id)) {
-        ShownDevices.Remove(entry);
-        return;
-    }
-    if (auto record = FindKnownDevices(id)) {
-        KnownDevices.Remove(record);
-    }
-    if (auto record = FindUnknownDevices(id)) {
-        UnknownDevices.Remove(record);
-    }
-}
-
-void Discover::OnEnumerationCompleted(const Sender& sender) {
-    if (sender != deviceWatcher) {
-        return;
-    }
-    // Discovery is one pass.
-    StopBleDeviceWatcher();
+void Discover::DeviceWatcher_EnumerationCompleted() {
+    // Discovery has stopped its watcher: it is one pass.
+    UpdateBusyIndicator();
     EnumerateButton->setText(tr("&Start discovery"));
     NotifyUser(tr("Device watcher stopped."), NotifyType::StatusMessage);
     NotifyUser(tr("%1 devices found. Enumeration completed.").arg(ShownDevices.Count()),
                NotifyType::StatusMessage);
 }
 
-void Discover::OnStopped(const Sender& sender) {
-    if (sender != deviceWatcher) {
-        return;
-    }
-    // Only a watcher the platform ended reaches here: the page detaches before it stops one.
-    const bool aborted = sender->Status() == platform::DeviceWatcherStatus::Aborted;
+void Discover::DeviceWatcher_Stopped(bool aborted, const QString& reason) {
     QString message = tr("No longer watching for devices.");
-    if (const QString reason = sender->StopReason(); !reason.isEmpty()) {
+    if (!reason.isEmpty()) {
         message += QLatin1Char(' ') + reason;
     }
     // Nothing is watching any more, so the button offers a new discovery.
-    StopBleDeviceWatcher();
+    UpdateBusyIndicator();
     EnumerateButton->setText(tr("&Start discovery"));
     NotifyUser(message, aborted ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
 }
@@ -443,17 +319,17 @@ std::shared_ptr<models::BluetoothLEDeviceDisplay> Discover::FindBluetoothLEDevic
 }
 
 std::shared_ptr<platform::DeviceInformation> Discover::FindKnownDevices(const QString& id) const {
-    return KnownDevices.Find(id);
+    return discovery_->FindKnownDevices(id);
 }
 
 std::shared_ptr<platform::DeviceInformation> Discover::FindUnknownDevices(const QString& id) const {
-    return UnknownDevices.Find(id);
+    return discovery_->FindUnknownDevices(id);
 }
 
 // --- Actions ------------------------------------------------------------------------------
 
 void Discover::EnumerateButton_Click() {
-    if (deviceWatcher) {
+    if (discovery_->Watching()) {
         StopBleDeviceWatcher();
         EnumerateButton->setText(tr("&Start discovery"));
         NotifyUser(tr("Device watcher stopped."), NotifyType::StatusMessage);
@@ -494,34 +370,27 @@ void Discover::ConfigureButton_Click() {
 QCoro::Task<> Discover::ConfigureDeviceAsync(
     std::shared_ptr<models::BluetoothLEDeviceDisplay> entry) {
     // The entry taken at the click is used throughout, whatever the watcher does to the list.
-    if (entry->IsConnected()) {
-        co_await ForceDisconnectAsync(entry->Id());
-    }
-    if (!entry->IsConnectable() && !entry->IsConnected()) {
-        NotifyUser(tr("Device not connectable."), NotifyType::ErrorMessage);
-        co_return;
-    }
-    if (entry->IsPaired()) {
-        ShowConfiguration(entry);
-        co_return;
-    }
-
-    SetBusy(true);
-    NotifyUser(tr("Pairing started. Please wait..."), NotifyType::StatusMessage);
-    platform::DevicePairingResult result;
+    provisioning::PairingResult result;
     try {
-        result = co_await entry->DeviceInformation()->Pairing().PairAsync();
+        result = co_await provisioning::PairAsync(entry->DeviceInformation(), [this] {
+            SetBusy(true);
+            NotifyUser(tr("Pairing started. Please wait..."), NotifyType::StatusMessage);
+        });
     } catch (...) {
         SetBusy(false);  // the operator can try again
         throw;
     }
-    const auto status = result.Status;
-    const bool paired = status == platform::DevicePairingResultStatus::Paired ||
-                        status == platform::DevicePairingResultStatus::AlreadyPaired;
-    NotifyUser(tr("Pairing result = %1").arg(platform::EnumName(status)),
-               paired ? NotifyType::StatusMessage : NotifyType::ErrorMessage);
-    SetBusy(false);
-    if (status == platform::DevicePairingResultStatus::Paired) {
+    if (result.outcome == provisioning::PairingOutcome::NotConnectable) {
+        NotifyUser(tr("Device not connectable."), NotifyType::ErrorMessage);
+        co_return;
+    }
+    if (result.status) {
+        NotifyUser(tr("Pairing result = %1").arg(platform::EnumName(*result.status)),
+                   result.Paired() ? NotifyType::StatusMessage : NotifyType::ErrorMessage);
+        SetBusy(false);
+    }
+    // A device that was already paired is paired: it goes on as well.
+    if (result.Paired()) {
         ShowConfiguration(entry);
     }
 }
@@ -537,26 +406,7 @@ void Discover::ShowConfiguration(std::shared_ptr<models::BluetoothLEDeviceDispla
 }
 
 QCoro::Task<bool> Discover::ForceDisconnectAsync(QString id) {
-    auto device = co_await platform::BluetoothLEDevice::FromIdAsync(id);
-    if (!device) {
-        co_return true;
-    }
-    platform::GattDeviceServicesResult services;
-    try {
-        services = co_await device->GetGattServicesAsync();
-    } catch (...) {
-        device->Close();  // what was opened here is released even when the lookup fails
-        throw;
-    }
-    for (const auto& service : services.Services) {
-        if (auto session = service->Session();
-            session && session->SessionStatus() == platform::GattSessionStatus::Active) {
-            session->Close();
-        }
-        service->Close();
-    }
-    device->Close();
-    co_return true;
+    return provisioning::ForceDisconnectAsync(std::move(id));
 }
 
 // --- Departure ----------------------------------------------------------------------------

@@ -20,6 +20,11 @@ DeviceInformation::DeviceInformation(QString id, QString name, bool isPaired,
       isPaired_(isPaired),
       properties_(std::move(properties)) {}
 
+bool DeviceInformation::Flag(const QString& key) const {
+    const QVariant value = properties_.value(key);
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
 void DeviceInformation::Update(const DeviceInformationUpdate& update) {
     for (auto it = update.Properties().cbegin(); it != update.Properties().cend(); ++it) {
         const QString& key = it.key();

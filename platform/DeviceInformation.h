@@ -71,6 +71,8 @@ public:
     const QString& Name() const { return name_; }
     const QVariantMap& Properties() const { return properties_; }
     bool IsPairedSnapshot() const { return isPaired_; }
+    // True when the property under `key` is a boolean true; false for false, no value or none.
+    bool Flag(const QString& key) const;
     DeviceInformationPairing Pairing() { return DeviceInformationPairing(shared_from_this()); }
 
     // Merges the reported changes into this record in place.

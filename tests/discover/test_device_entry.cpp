@@ -4,7 +4,7 @@
 #include "FakeRecord.h"
 #include "models/BluetoothLEDeviceDisplay.h"
 #include "models/DeviceListModel.h"
-#include "models/IdIndexedList.h"
+#include "platform/IdIndexedList.h"
 #include "platform/CoreDispatcher.h"
 
 #include <QAbstractItemModelTester>
@@ -229,7 +229,7 @@ private Q_SLOTS:
         const auto x = [&] {
             return secondsOwnString ? secondId : QString::fromLatin1("x");
         };
-        models::IdIndexedList<FakeRecord> list;
+        platform::IdIndexedList<FakeRecord> list;
         auto first = FakeRecord::Make(QString::fromLatin1("x"), "first");
         auto other = FakeRecord::Make("y", "other");
         auto second = FakeRecord::Make(secondId, "second");

@@ -659,9 +659,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("moves_on");
         QTest::newRow("Paired") << std::optional<DevicePairingResultStatus>{}
                                 << Green(QStringLiteral("Pairing result = Paired")) << true;
+        // Paired by someone else meanwhile: paired all the same.
         QTest::newRow("AlreadyPaired")
             << std::optional{DevicePairingResultStatus::AlreadyPaired}
-            << Green(QStringLiteral("Pairing result = AlreadyPaired")) << false;
+            << Green(QStringLiteral("Pairing result = AlreadyPaired")) << true;
         QTest::newRow("Failed") << std::optional{DevicePairingResultStatus::Failed}
                                 << Red(QStringLiteral("Pairing result = Failed")) << false;
         QTest::newRow("AuthenticationTimeout")

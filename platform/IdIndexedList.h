@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace models {
+namespace platform {
 
 // A list of shared items in insertion order, searchable by the items' Id() as if walked from the
 // front: Find gives the first item with that id. The id index keeps lookups cheap when hundreds
@@ -106,4 +106,4 @@ private:
     QHash<const QChar*, Addressed> byAddress_;
 };
 
-}  // namespace models
+}  // namespace platform
