@@ -6,6 +6,7 @@
 #include "platform/Bluetooth.h"
 #include "platform/Logging.h"
 #include "platform/simulated/SimulatedBluetooth.h"
+#include "provisioning/Backend.h"
 #include "translations/Translations.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QIcon>
 #include <QIconEngine>
 #include <QImageReader>
-#include <QLibrary>
 #include <QLocale>
 #include <QPixmap>
 #include <QPointer>
@@ -349,72 +349,13 @@ void SetWindowIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral(QXPROV_APP_ID));
 }
 
-namespace {
-// What the real backend tells about the adapters, once it has been opened.
-QStringList (*describeAdapters)() = nullptr;
-}  // namespace
-
-QStringList BackendState(bool simulate, int venue) {
-    if (simulate) {
-        return {venue > 0
-                    ? QStringLiteral("Backend: simulated launch monitors, a venue of %1").arg(venue)
-                    : QStringLiteral("Backend: simulated launch monitors, the demo fleet")};
-    }
-    QStringList lines{QStringLiteral("Backend: Qt Bluetooth")};
-    if (!describeAdapters) {
-        return lines << QStringLiteral("Adapter: unknown, the backend could not be loaded");
-    }
-    return lines << describeAdapters();
-}
-
-qtbt::Opened LoadQtBluetoothModule(const qtbt::Options& options) {
-    // Beside the program in the build tree; in the program's library folder once installed.
-    const QString name = QStringLiteral("qxprov-qtbluetooth");
-    const QString dir = QCoreApplication::applicationDirPath();
-    QString failure;
-    for (const QString& path :
-         {dir + QLatin1Char('/') + name, dir + QStringLiteral("/" QXPROV_MODULE_DIR "/") + name}) {
-        // Never unloaded: the backend's code runs until the program ends.
-        QLibrary module(path);
-        if (const auto entry =
-                reinterpret_cast<qtbt::ModuleEntry>(module.resolve(qtbt::ModuleEntryName))) {
-            qtbt::Opened opened;
-            entry(options, opened);
-            return opened;
-        }
-        if (failure.isEmpty() || QFile::exists(path + QStringLiteral(".so"))) {
-            failure = module.errorString();
-        }
-    }
-    qtbt::Opened none;
-    none.problem = QCoreApplication::translate("app::Program",
-                                               "The Bluetooth backend could not be loaded: %1.")
-                       .arg(failure);
-    return none;
-}
-
-QString SelectBluetoothBackend(bool simulate, qtbt::Options options, int venue,
-                               BackendOpener open) {
-    qCInfo(simulate ? qxlog::Sim : qxlog::Ble)
-        << "backend:" << (simulate ? "simulated launch monitors" : "Qt Bluetooth");
-    if (simulate) {
-        auto demo = venue > 0 ? sim::SimulatedBluetooth::WithVenue(venue, sim::Timing::Demo())
-                              : sim::SimulatedBluetooth::WithDemoFleet(sim::Timing::Demo());
-        demo->KeepOperationLog(false);  // nobody reads it here
-        platform::SetBluetoothBackend(std::move(demo));
-        return {};
-    }
-    // The operating system's stack even when it has no usable adapter now: the operator may
-    // plug one in or switch the radio on, and every operation reports the radio as it finds it.
-    const qtbt::Opened opened = open(options);
-    platform::SetBluetoothBackend(opened.backend);
-    describeAdapters = opened.describeAdapters;
-    if (opened.noAdapter || !opened.backend) {
-        return opened.problem + QLatin1Char(' ') +
+QString StartupNotice(const provisioning::SelectedBackend& selected) {
+    if (selected.unusable) {
+        return selected.problem + QLatin1Char(' ') +
                QCoreApplication::translate(
                    "app::Program", "Start with --simulate to use the simulated launch monitors.");
     }
-    return opened.problem;
+    return selected.problem;
 }
 
 int Program::Main(int argc, char** argv) {
@@ -475,8 +416,8 @@ int Program::Main(int argc, char** argv) {
     SetWindowIdentity();
     FirstPaintExit::InstallIfAsked();  // after the icon's filter, so it reports first
 
-    QString notice = SelectBluetoothBackend(simulate, {}, venue);
-    diagnostics::SetStateProvider([simulate, venue] { return BackendState(simulate, venue); });
+    QString notice = StartupNotice(provisioning::SelectBluetoothBackend({simulate, venue}));
+    diagnostics::SetStateProvider(&provisioning::BackendState);
 
     QSettings settings(QStringLiteral("qxprov"), QStringLiteral("qxprov"));
     pages::Window::Current().RestoreGeometry(settings);

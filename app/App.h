@@ -2,7 +2,7 @@
 
 #include "pages/AppModel.h"
 #include "pages/Frame.h"
-#include "platform/qtbluetooth/QtBluetooth.h"
+#include "provisioning/Backend.h"
 
 #include <QLocale>
 #include <QString>
@@ -30,20 +30,9 @@ private:
     QString startupNotice_;
 };
 
-// Picks the Bluetooth LE services for this run: the simulated launch monitors, or the operating
-// system's stack through Qt Bluetooth. Returns what the operator should be told at start-up
-// (no adapter, radio off), empty when all is well. `venue`, when above 0, replaces the demo's
-// launch monitors by a venue of that many.
-// The real backend is opened by `open`: by default from its module, loaded at that moment, so a
-// run on the simulator never loads Qt Bluetooth; a program linked with the backend passes
-// qtbt::Open.
-using BackendOpener = qtbt::Opened (*)(const qtbt::Options& options);
-qtbt::Opened LoadQtBluetoothModule(const qtbt::Options& options);
-QString SelectBluetoothBackend(bool simulate, qtbt::Options options = {}, int venue = 0,
-                               BackendOpener open = &LoadQtBluetoothModule);
-
-// The backend and adapter lines of the diagnostics report.
-QStringList BackendState(bool simulate, int venue);
+// What the operator is told at start-up about the selected backend (no adapter, radio off),
+// empty when all is well.
+QString StartupNotice(const provisioning::SelectedBackend& selected);
 
 // Shows the application's texts in `language` from now on: its own translation where one
 // ships, else the English source texts. True when a translation was installed.

@@ -3,9 +3,9 @@
 #include "cli/Monitor.h"
 #include "cli/Text.h"
 
-#include "models/BleWiFiNetworkDisplay.h"
 #include "platform/CoreDispatcher.h"
 #include "platform/PlatformException.h"
+#include "protocol/WifiTypes.h"
 #include "provisioning/Session.h"
 
 #include <QCoreApplication>
@@ -277,8 +277,8 @@ QCoro::Task<StepResult> SessionMonitor::Scan(QList<Network>* networks) {
     for (const auto& record : session->Networks()) {
         const auto security = protocol::BleWifiSecurityType(record.security);
         networks->append(Network{record.ssid, protocol::SecurityTypeName(security),
-                                 models::BleWiFiNetworkDisplay::SignalBarsFor(record.quality),
-                                 record.quality, security});
+                                 protocol::SignalBarsFor(record.quality), record.quality,
+                                 security});
     }
     co_return StepResult{};
 }

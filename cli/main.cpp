@@ -3,8 +3,7 @@
 #include "cli/Text.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/Bluetooth.h"
-#include "platform/qtbluetooth/QtBluetooth.h"
-#include "platform/simulated/SimulatedBluetooth.h"
+#include "provisioning/Backend.h"
 #include "translations/Translations.h"
 
 #include <QCoreApplication>
@@ -39,30 +38,6 @@ void OnInterrupt(int) {
     (void)!write(interruptPipe[1], &byte, 1);
 }
 
-// For the diagnostics report: the adapters as the real backend sees them.
-QStringList (*describeAdapters)() = nullptr;
-
-void SelectBackend(const cli::Options& options) {
-    if (options.simulate) {
-        // Scripts' own tests want answers at once; the demo answers at a device's pace.
-        const sim::Timing timing =
-            qEnvironmentVariable("QXPROV_SIM_TIMING") == QLatin1String("instant")
-                ? sim::Timing::Instant()
-                : sim::Timing::Demo();
-        platform::SetBluetoothBackend(
-            options.venue > 0 ? sim::SimulatedBluetooth::WithVenue(options.venue, timing)
-                              : sim::SimulatedBluetooth::WithDemoFleet(timing));
-        return;
-    }
-    qtbt::Options qt;
-    if (options.seconds) {
-        qt.discoveryTimeoutMs = *options.seconds * 1000;
-    }
-    const qtbt::Opened opened = qtbt::Open(qt);
-    describeAdapters = opened.describeAdapters;
-    platform::SetBluetoothBackend(opened.backend);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,17 +67,7 @@ int main(int argc, char** argv) {
     const cli::Options& options = *parsed.options;
     cli::Output output(options.json);
     diagnostics::InstallLogCapture(options.verbose);
-    diagnostics::SetStateProvider([simulate = options.simulate, venue = options.venue] {
-        if (!simulate) {
-            QStringList lines{QStringLiteral("Backend: Qt Bluetooth")};
-            return describeAdapters ? lines << describeAdapters() : lines;
-        }
-        return QStringList{venue > 0 ? QStringLiteral("Backend: simulated launch monitors, a "
-                                                      "venue of %1")
-                                           .arg(venue)
-                                     : QStringLiteral("Backend: simulated launch monitors, the "
-                                                      "demo fleet")};
-    });
+    diagnostics::SetStateProvider(&provisioning::BackendState);
     // Written however the run ends, a missing adapter included: that is when support asks.
     const auto finish = [&options, &output](int code) {
         QString error;
@@ -115,13 +80,15 @@ int main(int argc, char** argv) {
         return code;
     };
 
-    SelectBackend(options);
-    if (!options.simulate) {
-        const QString problem = qtbt::QtBluetooth::AdapterProblem();
-        if (!problem.isEmpty()) {
-            output.Error(problem);
-            return finish(cli::exitcode::NoRadio);
-        }
+    provisioning::BackendChoice choice{options.simulate, options.venue};
+    if (options.seconds) {
+        choice.qt.discoveryTimeoutMs = *options.seconds * 1000;  // the pass lasts that long
+    }
+    // Without a usable adapter nothing can be done; a script learns so from the exit code.
+    if (const provisioning::SelectedBackend selected = provisioning::SelectBluetoothBackend(choice);
+        !selected.problem.isEmpty()) {
+        output.Error(selected.problem);
+        return finish(cli::exitcode::NoRadio);
     }
 
     cli::Program program(options, output);

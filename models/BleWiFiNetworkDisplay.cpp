@@ -24,7 +24,7 @@ void BleWiFiNetworkDisplay::UpdateWiFiImage() {
 }
 
 int BleWiFiNetworkDisplay::SignalBarsFor(int quality) {
-    return std::clamp(quality / 20, 1, 5);
+    return protocol::SignalBarsFor(quality);
 }
 
 QString BleWiFiNetworkDisplay::SignalImageAddress(int bars) {

@@ -26,6 +26,10 @@ QString SecurityTypeName(BleWifiSecurityType security) {
     return QString::number(std::int32_t(security));
 }
 
+int SignalBarsFor(int quality) {
+    return std::clamp(quality / 20, 1, 5);
+}
+
 QString ConnectionStatusText(int code) {
     switch (code) {
         case 0:

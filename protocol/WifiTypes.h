@@ -15,4 +15,7 @@ enum class WifiMode : std::uint8_t { AccessPoint = 0, Client = 1 };
 // The member's name, or the decimal number of a value that has no name.
 QString SecurityTypeName(BleWifiSecurityType security);
 
+// The signal bars (1..5) of an access point's quality number: quality / 20, kept within 1..5.
+int SignalBarsFor(int quality);
+
 }  // namespace protocol

@@ -1090,7 +1090,12 @@ void TestSimulator::glyphIsPngOrInjectedFailure() {
     CO_RUN([&]() -> QCoro::Task<> {
         const QByteArray png = co_await record->GetGlyphThumbnailAsync();
         CO_VERIFY(png.startsWith("\x89PNG"));
-        CO_VERIFY(!QImage::fromData(png, "PNG").isNull());
+        // A blue badge with a white centre on a transparent square.
+        const QImage image = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32);
+        CO_VERIFY(image.size() == QSize(32, 32));
+        CO_VERIFY(image.pixel(16, 16) == 0xFFFFFFFFu);
+        CO_VERIFY(image.pixel(16, 2) == 0xFF1E6FD9u);
+        CO_VERIFY(qAlpha(image.pixel(0, 0)) == 0);
         sim->Inject(Op::Glyph, Raise(hresult::Fail, "No glyph."));
         bool raised = false;
         try {

@@ -3,11 +3,10 @@
 
 #include "platform/PlatformException.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
-#include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -384,26 +383,69 @@ std::shared_ptr<platform::DeviceInformation> MakeRecord(std::weak_ptr<State> sta
     return std::make_shared<SimRecord>(std::move(state), spec);
 }
 
+namespace {
+
+// One PNG chunk: length, type, data and the CRC-32 of type and data.
+void AppendChunk(QByteArray& png, const char* type, const QByteArray& data) {
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            t[n] = c;
+        }
+        return t;
+    }();
+    const auto big = [&png](quint32 value) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            png.append(char((value >> shift) & 0xFF));
+        }
+    };
+    big(quint32(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : body) {
+        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    }
+    png.append(body);
+    big(crc ^ 0xFFFFFFFFu);
+}
+
+}  // namespace
+
 QByteArray GlyphPng() {
-    // A small round badge, drawn pixel by pixel so no font or paint engine is needed.
+    // A small round badge, written as a PNG by hand: the simulator needs no image library, so
+    // the command line on it loads none.
     static const QByteArray png = [] {
         constexpr int size = 32;
-        QImage image(size, size, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
+        QByteArray pixels;  // each row: filter type 0, then RGBA
+        pixels.reserve(size * (1 + 4 * size));
         for (int y = 0; y < size; ++y) {
+            pixels.append('\0');
             for (int x = 0; x < size; ++x) {
                 const int dx = 2 * x + 1 - size;
                 const int dy = 2 * y + 1 - size;
                 const int r2 = dx * dx + dy * dy;
-                if (r2 <= size * size) {
-                    image.setPixel(x, y, r2 <= size * size / 9 ? 0xFFFFFFFF : 0xFF1E6FD9);
-                }
+                const quint32 argb = r2 > size * size        ? 0
+                                     : r2 <= size * size / 9 ? 0xFFFFFFFF
+                                                             : 0xFF1E6FD9;
+                pixels.append(char((argb >> 16) & 0xFF));
+                pixels.append(char((argb >> 8) & 0xFF));
+                pixels.append(char(argb & 0xFF));
+                pixels.append(char(argb >> 24));
             }
         }
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        QByteArray header;
+        for (const int side : {size, size}) {
+            header.append(QByteArray::fromHex("000000")).append(char(side));
+        }
+        header.append(QByteArray::fromHex("0806000000"));  // 8 bits, RGBA, no interlace
+        QByteArray bytes = QByteArray::fromHex("89504E470D0A1A0A");
+        AppendChunk(bytes, "IHDR", header);
+        AppendChunk(bytes, "IDAT", qCompress(pixels).mid(4));  // the zlib stream, unprefixed
+        AppendChunk(bytes, "IEND", {});
         return bytes;
     }();
     return png;

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void radioOffIsExitCodeThree();
     void interruptDisconnectsTheDevice();
     void interruptWhilePairingOpensNothing();
+    void bluetoothLibrariesOnlyForTheRealBackend_data();
+    void bluetoothLibrariesOnlyForTheRealBackend();
 };
 
 void TestCliBluez::scanListsTheLaunchMonitorsWithTheirSignal() {
@@ -158,6 +160,41 @@ void TestCliBluez::interruptWhilePairingOpensNothing() {
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitCode(), 130);
     QCOMPARE(mock_.CountCalls(QStringLiteral("Connect ")), 0);
+}
+
+// The Qt Bluetooth backend comes from a module loaded only when it is used: on the simulator the
+// command line maps none of its libraries, nor a window system's.
+void TestCliBluez::bluetoothLibrariesOnlyForTheRealBackend_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("real");
+    QTest::newRow("simulate") << QStringList{"--simulate"} << false;
+    QTest::newRow("real backend") << QStringList{"--seconds", "2"} << true;
+}
+
+void TestCliBluez::bluetoothLibrariesOnlyForTheRealBackend() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, real);
+    QVERIFY(mock_.SetReplyDelay(300));
+    QProcess process;
+    // At a device's pace, so that the run is still connecting when its libraries are read.
+    clitest::Start(process, QStringList{"status", "QX-2210", "--json"} + arguments,
+                   {QStringLiteral("QXPROV_SIM_TIMING=demo")});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += process.readAllStandardOutput()).contains("\"event\":\"message\""), 30000);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(mapped.contains("/libQt6Bluetooth.so"), real);
+    QCOMPARE(mapped.contains("/qxprov-qtbluetooth.so"), real);
+    if (!real) {
+        for (const char* library : {"/libQt6Gui.so", "/libQt6DBus.so", "/libQt6Network.so",
+                                    "/libX11.so", "/libxcb.so", "/libGL", "/libEGL.so"}) {
+            QVERIFY2(!mapped.contains(library), library);
+        }
+    }
 }
 
 int main(int argc, char** argv) {

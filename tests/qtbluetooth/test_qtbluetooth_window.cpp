@@ -104,7 +104,8 @@ private Q_SLOTS:
         if (WithoutBluez()) {
             QSKIP("needs the mock BlueZ");
         }
-        const QString notice = app::SelectBluetoothBackend(false, options_, 0, &qtbt::Open);
+        const QString notice = app::StartupNotice(
+            provisioning::SelectBluetoothBackend({false, 0, options_}, &qtbt::Open));
         QCOMPARE(notice, QString());
         auto application = Launch(notice);
 
@@ -156,7 +157,8 @@ private Q_SLOTS:
         }
         QVERIFY(mock_.SetPowered(false));
         QTRY_VERIFY(!qtbt::QtBluetooth::AdapterProblem().isEmpty());
-        const QString notice = app::SelectBluetoothBackend(false, options_, 0, &qtbt::Open);
+        const QString notice = app::StartupNotice(
+            provisioning::SelectBluetoothBackend({false, 0, options_}, &qtbt::Open));
         QCOMPARE(notice, QStringLiteral("Bluetooth radio is not on."));
         auto application = Launch(notice);
         QCOMPARE(MainPage::Current->StatusBlock->text(), notice);
@@ -170,7 +172,8 @@ private Q_SLOTS:
         if (!WithoutBluez()) {
             QSKIP("runs without any bus (QXPROV_NO_BLUEZ)");
         }
-        const QString notice = app::SelectBluetoothBackend(false, options_, 0, &qtbt::Open);
+        const QString notice = app::StartupNotice(
+            provisioning::SelectBluetoothBackend({false, 0, options_}, &qtbt::Open));
         QCOMPARE(notice, qtbt::QtBluetooth::NoAdapterProblem() +
                              QStringLiteral(" Start with --simulate to use the simulated launch "
                                             "monitors."));
