@@ -596,6 +596,10 @@
         <source>DEVICE is empty: give a launch monitor&apos;s name or id.</source>
         <translation>DEVICE ist leer: den Namen oder die ID eines Launch-Monitors angeben.</translation>
     </message>
+    <message>
+        <source>Device not connectable.</source>
+        <translation>Das Gerät ist nicht verbindbar.</translation>
+    </message>
 </context>
 <context>
     <name>models::DeviceListModel</name>
