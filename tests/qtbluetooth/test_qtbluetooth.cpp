@@ -11,6 +11,7 @@
 
 #include <QBluetoothUuid>
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
 #include <QThread>
 #include <QtTest>
 
@@ -327,6 +328,43 @@ private Q_SLOTS:
             CO_COMPARE((co_await record->Pairing().PairAsync()).Status,
                        DevicePairingResultStatus::Failed);
             CO_COMPARE((co_await record->Pairing().PairAsync()).Status,
+                       DevicePairingResultStatus::Paired);
+        });
+    }
+
+    // One pairing at a time on the adapter: the second waits until the first is answered. One
+    // still waiting when its backend goes ends too, and leaves the adapter free for the next.
+    void pairingsTakeTurnsAndAWaitingOneEndsWithItsBackend() {
+        const QString second = QStringLiteral("C0:FF:EE:00:31:31");
+        QVERIFY(mock_.AddLaunchMonitor(second, QStringLiteral("QX-3131")));
+        qtbt::Options options;
+        options.discoveryTimeoutMs = 600;
+        options.pairTimeoutMs = 600000;
+        auto* mock = &mock_;
+        CO_RUN_WITHIN(15000, [=]() -> QCoro::Task<> {
+            std::shared_ptr<BluetoothBackend> backend =
+                std::make_shared<qtbt::QtBluetooth>(options);
+            const Records records = co_await Discover(backend);
+            CO_VERIFY(records.value(LaunchMonitor) && records.value(second));
+            CO_VERIFY(co_await cotest::WaitFor([&] { return backend.use_count() == 1; }));
+            CO_VERIFY(mock->HoldReplies(true));
+            auto first = records.value(LaunchMonitor)->Pairing().PairAsync();
+            auto next = records.value(second)->Pairing().PairAsync();
+            CO_VERIFY(co_await cotest::WaitFor(
+                [&] { return mock->CountCalls(QStringLiteral("Pair ")) > 0; }));
+            co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+            CO_COMPARE(mock->Calls().filter(QStringLiteral("Pair ")),
+                       QStringList{QStringLiteral("Pair ") + LaunchMonitor});
+            backend.reset();
+            CO_COMPARE((co_await std::move(first)).Status, DevicePairingResultStatus::Failed);
+            CO_COMPARE((co_await std::move(next)).Status, DevicePairingResultStatus::Failed);
+            CO_VERIFY(mock->HoldReplies(false));
+            CO_VERIFY(mock->ReleaseReplies());
+
+            backend = std::make_shared<qtbt::QtBluetooth>(options);
+            const auto again = (co_await Discover(backend)).value(second);
+            CO_VERIFY(again);
+            CO_COMPARE((co_await again->Pairing().PairAsync()).Status,
                        DevicePairingResultStatus::Paired);
         });
     }
