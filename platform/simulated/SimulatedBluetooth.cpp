@@ -121,8 +121,7 @@ void EnterRange(State& state, DeviceSpec spec) {
         DeviceState device;
         device.services = ProfileOf(spec);
         device.spec = spec;
-        state.fleet->devices.removeIf([&](const auto& d) { return d.spec.id == spec.id; });
-        state.fleet->devices.append(std::move(device));
+        state.fleet->Add(std::move(device));
     }
     BroadcastAdded(state, spec);
 }
@@ -131,7 +130,7 @@ void LeaveRange(State& state, const QString& id) {
     QList<std::shared_ptr<LinkEnd>> lost;
     {
         std::lock_guard lock(state.fleet->mutex);
-        state.fleet->devices.removeIf([&](const auto& d) { return d.spec.id == id; });
+        state.fleet->Remove(id);
         state.fleet->links.removeIf([&](const auto& link) {
             if (link.first != id) {
                 return link.second.expired();

@@ -24,12 +24,28 @@ void Fleet::Record(OpRecord record) {
 }
 
 DeviceState* Fleet::Find(const QString& id) {
-    for (auto& device : devices) {
-        if (device.spec.id == id) {
-            return &device;
-        }
+    const auto at = index_.constFind(id);
+    return at == index_.cend() ? nullptr : &devices[*at];
+}
+
+void Fleet::Add(DeviceState device) {
+    Remove(device.spec.id);
+    index_.insert(device.spec.id, devices.size());
+    devices.append(std::move(device));
+}
+
+void Fleet::Remove(const QString& id) {
+    const auto at = index_.constFind(id);
+    if (at == index_.cend()) {
+        return;
     }
-    return nullptr;
+    const qsizetype position = *at;
+    index_.erase(at);
+    devices.removeAt(position);
+    // A device leaving range is rare next to the lookups, so the later ones move up here.
+    for (qsizetype i = position; i < devices.size(); ++i) {
+        index_[devices.at(i).spec.id] = i;
+    }
 }
 
 std::optional<Fault> Fleet::TakeFault(Op op, const QString& deviceId, const QList<QUuid>& uuids) {

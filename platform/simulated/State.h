@@ -80,6 +80,8 @@ struct Fleet {
     mutable std::mutex mutex;
     Timing timing;
     bool radioOn = true;
+    // In the order they came into range; changed only through Add and Remove, which keep the
+    // index by id that every operation finds its device through.
     QList<DeviceState> devices;
     QList<Injected> faults;
     bool keepLog = true;
@@ -93,10 +95,17 @@ struct Fleet {
     QList<std::pair<QString, std::weak_ptr<LinkEnd>>> links;  // device id, its open link
     QList<std::weak_ptr<SimWatcher>> watchers;
 
+private:
+    QHash<QString, qsizetype> index_;  // position in `devices`
+
+public:
     // The callers hold `mutex`.
     void Record(OpRecord record);
     void UpdateCountOnly() { countOnly = faults.isEmpty() && !keepLog; }
     DeviceState* Find(const QString& id);
+    // Adds a device, in place of one with the same id, which goes.
+    void Add(DeviceState device);
+    void Remove(const QString& id);
     std::optional<Fault> TakeFault(Op op, const QString& deviceId, const QList<QUuid>& uuids);
     QList<std::shared_ptr<SimWatcher>> RunningWatchers();
 };

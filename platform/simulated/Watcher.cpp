@@ -219,8 +219,7 @@ void SimWatcher::Start() {
             Raise leave = [fleet, id = spec.id](const auto& w) {
                 {
                     std::lock_guard lock(fleet->mutex);
-                    fleet->devices.removeIf(
-                        [&](const auto& device) { return device.spec.id == id; });
+                    fleet->Remove(id);
                 }
                 w->Removed.Raise(
                     w, std::make_shared<platform::DeviceInformationUpdate>(id, QVariantMap{}));
