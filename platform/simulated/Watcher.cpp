@@ -372,6 +372,9 @@ std::shared_ptr<platform::DeviceWatcher> MakeWatcher(std::weak_ptr<State> state)
     auto watcher = std::make_shared<SimWatcher>(std::move(state));
     if (locked) {
         std::lock_guard lock(locked->fleet->mutex);
+        // A weak pointer to a watcher made with make_shared keeps the watcher's memory; a
+        // discovery page makes one for every pass.
+        locked->fleet->watchers.removeIf([](const auto& weak) { return weak.expired(); });
         locked->fleet->watchers.append(watcher);
     }
     return watcher;
