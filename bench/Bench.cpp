@@ -56,12 +56,12 @@ BenchApplication* App() {
     return static_cast<BenchApplication*>(qApp);
 }
 
+}  // namespace
+
 QTextStream& Out() {
     static QTextStream out(stdout);
     return out;
 }
-
-}  // namespace
 
 bool Register(const char* name, Benchmark benchmark) {
     Registry()[QString::fromLatin1(name)] = benchmark;
@@ -135,17 +135,50 @@ void Report::Ceiling(const QString& figure, double measured, double reference, c
 }  // namespace bench
 
 // qxbench [--seconds N] [benchmark...]: runs the named benchmarks, or all of them. The exit
-// code is 0 when every goal was met.
+// code is 0 when every goal was met, 1 when one was missed, 2 for a command line it cannot run
+// (a name it does not know runs nothing, and a check that runs nothing must not pass).
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     bench::BenchApplication app(argc, argv);
-    QStringList wanted = QApplication::arguments().mid(1);
-    if (const auto at = wanted.indexOf(QStringLiteral("--seconds"));
-        at >= 0 && at + 1 < wanted.size()) {
-        bench::runSeconds = wanted.at(at + 1).toDouble();
-        wanted.remove(at, 2);
+    QStringList names;
+    for (const auto& entry : bench::Registry()) {
+        names.append(entry.first);
+    }
+    const QString usage =
+        QStringLiteral(
+            "usage: qxbench [--seconds N] [benchmark...]\n"
+            "Runs the named benchmarks, or all of them; exits 1 when a goal is missed.\n"
+            "  --seconds N  how long each storm runs (default %1)\n"
+            "benchmarks: %2\n")
+            .arg(bench::runSeconds)
+            .arg(names.join(QLatin1Char(' ')));
+    QTextStream err(stderr);
+    QStringList wanted;
+    const QStringList arguments = QApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            bench::Out() << usage << Qt::flush;
+            return 0;
+        }
+        if (argument == QLatin1String("--seconds")) {
+            bool ok = false;
+            const double seconds = i + 1 < arguments.size() ? arguments.at(i + 1).toDouble(&ok) : 0;
+            if (!ok || seconds <= 0) {
+                err << "qxbench: --seconds needs a number of seconds above 0\n" << usage;
+                return 2;
+            }
+            bench::runSeconds = seconds;
+            ++i;
+            continue;
+        }
+        if (!names.contains(argument)) {
+            err << QStringLiteral("qxbench: no benchmark is named '%1'\n").arg(argument) << usage;
+            return 2;
+        }
+        wanted.append(argument);
     }
     bool met = true;
     for (const auto& [name, benchmark] : bench::Registry()) {

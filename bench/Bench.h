@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTextStream>
 
 #include <chrono>
 #include <cstdint>
@@ -52,6 +53,9 @@ public:
     static void Start();
     static UiThreadLoad Stop();
 };
+
+// Where the figures go (standard output).
+QTextStream& Out();
 
 // Seconds each storm-like benchmark runs for (--seconds on the command line).
 double RunSeconds();
