@@ -313,6 +313,11 @@ private Q_SLOTS:
     void linkCapRefusesOneMoreAndLeavingRangeDropsTheLink();
     void venueMonitorVanishesMidJoinAndComesBack();
     void radioOffDropsEveryLink();
+    void linkRoundTrips_data();
+    void linkRoundTrips();
+    void discoveryRoundTrips_data();
+    void discoveryRoundTrips();
+    void linkServesOneRequestAtATime();
 };
 
 void TestSimulator::watcherReportsBurstThenCompletionThenLaterEventsInOrder_data() {
@@ -1253,6 +1258,118 @@ void TestSimulator::venueMonitorVanishesMidJoinAndComesBack() {
         const QList<QByteArray> connected{Bytes({1, 0, 0}), Bytes({2, 0, 0})};
         CO_COMPARE(co_await join(), connected);
         CO_COMPARE(sim->OpenDevices(), 0);
+    });
+}
+
+void TestSimulator::linkRoundTrips_data() {
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("mtu");
+    QTest::addColumn<int>("roundTrips");
+    // A response carries mtu - 1 bytes of a read; a full one asks for the rest.
+    QTest::newRow("read of one byte") << Op::Read << 1 << 23 << 1;
+    QTest::newRow("read that fits") << Op::Read << 21 << 23 << 1;
+    QTest::newRow("read that just fills a response") << Op::Read << 22 << 23 << 2;
+    QTest::newRow("read of the demo's network list") << Op::Read << 106 << 23 << 5;
+    QTest::newRow("same list, larger MTU") << Op::Read << 106 << 247 << 1;
+    QTest::newRow("empty read") << Op::Read << 0 << 23 << 1;
+    // A write request carries mtu - 3 bytes; beyond that, pieces of mtu - 5 and an execute.
+    QTest::newRow("write that fits") << Op::Write << 20 << 23 << 1;
+    QTest::newRow("long write") << Op::Write << 21 << 23 << 3;
+    QTest::newRow("longest write") << Op::Write << 512 << 23 << 30;
+    QTest::newRow("write nothing holds, refused") << Op::Write << 513 << 23 << 0;
+    QTest::newRow("same write, larger MTU") << Op::Write << 21 << 247 << 1;
+    QTest::newRow("subscription") << Op::WriteCccd << 2 << 23 << 1;
+    // Answered from what opening discovered.
+    QTest::newRow("device access") << Op::DeviceRequestAccess << 0 << 23 << 0;
+    QTest::newRow("service access") << Op::ServiceRequestAccess << 0 << 23 << 0;
+    QTest::newRow("service lookup") << Op::GetServicesForUuid << 0 << 23 << 0;
+    QTest::newRow("characteristic lookup") << Op::GetCharacteristicsForUuid << 0 << 23 << 0;
+}
+
+void TestSimulator::linkRoundTrips() {
+    QFETCH(Op, op);
+    QFETCH(int, length);
+    QFETCH(int, mtu);
+    QFETCH(int, roundTrips);
+    QCOMPARE(sim::RoundTrips(op, length, mtu), roundTrips);
+}
+
+void TestSimulator::discoveryRoundTrips_data() {
+    QTest::addColumn<bool>("launchMonitor");
+    QTest::addColumn<int>("mtu");
+    QTest::addColumn<int>("roundTrips");
+    // Services: battery, then the launch monitor's (a 128-bit UUID, one a response), then the
+    // end: 3. Characteristics: battery level and the end, 2; the launch monitor's four, one a
+    // response, and the end, 5. Descriptors of the three that notify: 3.
+    QTest::newRow("launch monitor") << true << 23 << 13;
+    // The exchange, then every search fits one response and its end: 1 + 3 + 2 + 2 + 3.
+    QTest::newRow("launch monitor, larger MTU") << true << 247 << 11;
+    // Two 16-bit services in one response and the end; a characteristic each and the end;
+    // the battery level's descriptor.
+    QTest::newRow("another device") << false << 23 << 7;
+}
+
+void TestSimulator::discoveryRoundTrips() {
+    QFETCH(bool, launchMonitor);
+    QFETCH(int, mtu);
+    QFETCH(int, roundTrips);
+    sim::DeviceSpec spec;
+    spec.launchMonitor = launchMonitor;
+    QCOMPARE(sim::DiscoveryRoundTrips(spec, mtu), roundTrips);
+}
+
+// Three subscriptions started together on one link are served one after another, a round trip
+// each, and a read started behind them waits for all three; opening costs the connection and
+// the discovery, and the lookups nothing. Only lower bounds on time are checked: a link is
+// never faster than its round trips.
+void TestSimulator::linkServesOneRequestAtATime() {
+    Timing timing;
+    timing.gattReplyMs = 40;
+    timing.connectMs = 50;
+    auto sim = SimulatedBluetooth::WithDemoFleet(timing);
+    CO_RUN([&]() -> QCoro::Task<> {
+        QElapsedTimer clock;
+        clock.start();
+        auto device = co_await sim->FromIdAsync(kQx1047);
+        CO_VERIFY(clock.elapsed() >= 50 + 13 * 40);
+        CO_COMPARE(sim->RoundTripCount(), 13);
+        auto battery = co_await device->GetGattServicesForUuidAsync(
+            protocol::Utilities::ConvertShortToUuid(profile::BatteryService),
+            BluetoothCacheMode::Uncached);
+        auto level = co_await Characteristic(battery.Services.value(0), kBatteryLevel);
+        auto service = co_await LaunchMonitorService(device);
+        auto status = co_await Characteristic(service, profile::WifiStatusCharacteristic);
+        auto scanner = co_await Characteristic(service, profile::WifiScannerStateCharacteristic);
+        CO_COMPARE(co_await device->RequestAccessAsync(), DeviceAccessStatus::Allowed);
+        CO_COMPARE(sim->RoundTripCount(), 13);
+
+        QList<int> order;
+        QList<qint64> answeredMs;
+        const auto subscribe = [&](std::shared_ptr<GattCharacteristic> characteristic,
+                                   int index) -> QCoro::Task<> {
+            co_await characteristic->WriteClientCharacteristicConfigurationDescriptorAsync(
+                CccdValue::Notify);
+            order << index;
+            answeredMs << clock.elapsed();
+        };
+        clock.restart();
+        auto first = subscribe(level, 0);
+        auto second = subscribe(status, 1);
+        auto third = subscribe(scanner, 2);
+        auto read = status->ReadValueAsync(BluetoothCacheMode::Uncached);
+        co_await first;
+        co_await second;
+        co_await third;
+        const auto value = co_await read;
+        const qint64 readMs = clock.elapsed();
+        CO_COMPARE(value.Status, GattCommunicationStatus::Success);
+        CO_COMPARE(order, (QList<int>{0, 1, 2}));
+        for (int i = 0; i < 3; ++i) {
+            CO_VERIFY(answeredMs.at(i) >= (i + 1) * 40);
+        }
+        CO_VERIFY(readMs >= 4 * 40);
+        CO_COMPARE(sim->RoundTripCount(), 13 + 3 + 1);
     });
 }
 

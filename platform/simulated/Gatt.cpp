@@ -2,8 +2,78 @@
 #include "platform/simulated/State.h"
 
 #include "platform/PlatformException.h"
+#include "protocol/GattProfile.h"
 
-namespace sim::detail {
+namespace sim {
+
+int RoundTrips(Op op, qsizetype valueLength, int mtu) {
+    const auto pieces = [](qsizetype length, int piece) {
+        return int((length + piece - 1) / piece);
+    };
+    switch (op) {
+        case Op::Read:
+            return int(valueLength / (mtu - 1)) + 1;
+        case Op::Write:
+            if (valueLength > 512) {
+                return 0;
+            }
+            return valueLength <= mtu - 3 ? 1 : pieces(valueLength, mtu - 5) + 1;
+        case Op::WriteCccd:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+int DiscoveryRoundTrips(const DeviceSpec& spec, int mtu) {
+    return detail::DiscoveryRoundTrips(detail::ProfileOf(spec), mtu);
+}
+
+namespace detail {
+
+int DiscoveryRoundTrips(const QList<ServiceDef>& services, int mtu) {
+    const auto uuidBytes = [](const QUuid& uuid) {
+        const bool sig = uuid.data1 <= 0xFFFF &&
+                         protocol::Utilities::ConvertShortToUuid(quint16(uuid.data1)) == uuid;
+        return sig ? 2 : 16;
+    };
+    // Requests to list `uuids` in order, `fixed` bytes an entry besides its UUID: a response
+    // holds entries of one size only, as many as fit.
+    const auto listing = [&](const QList<QUuid>& uuids, int fixed) {
+        int requests = 0;
+        for (qsizetype i = 0; i < uuids.size();) {
+            const int size = uuidBytes(uuids.at(i));
+            const int perResponse = std::max(1, (mtu - 2) / (fixed + size));
+            for (int taken = 0;
+                 i < uuids.size() && taken < perResponse && uuidBytes(uuids.at(i)) == size;
+                 ++taken) {
+                ++i;
+            }
+            ++requests;
+        }
+        return requests + 1;  // the request that finds nothing more
+    };
+    int roundTrips = mtu > DefaultMtu ? 1 : 0;  // the MTU exchange
+    QList<QUuid> serviceUuids;
+    for (const ServiceDef& service : services) {
+        serviceUuids.append(service.uuid);
+    }
+    roundTrips += listing(serviceUuids, 4);  // handle range and UUID
+    for (const ServiceDef& service : services) {
+        QList<QUuid> characteristicUuids;
+        for (const CharacteristicDef& characteristic : service.characteristics) {
+            characteristicUuids.append(characteristic.uuid);
+            using P = platform::GattCharacteristicProperties;
+            if (platform::HasFlag(characteristic.properties, P::Notify) ||
+                platform::HasFlag(characteristic.properties, P::Indicate)) {
+                ++roundTrips;  // its client configuration descriptor
+            }
+        }
+        roundTrips += listing(characteristicUuids, 5);  // handles, properties and UUID
+    }
+    return roundTrips;
+}
+
 namespace {
 
 // No attribute holds more; the real stack refuses a longer write before it sends anything.
@@ -56,13 +126,15 @@ DeviceAccessStatus AccessOf(const Served& served) {
 class SimCharacteristic final : public platform::GattCharacteristic {
 public:
     SimCharacteristic(std::weak_ptr<State> state, QString deviceId, QUuid service,
-                      CharacteristicDef def, bool decoy, std::shared_ptr<const Lifetime> owner)
+                      CharacteristicDef def, bool decoy, std::shared_ptr<const Lifetime> owner,
+                      std::shared_ptr<Link> link)
         : state_(std::move(state)),
           deviceId_(std::move(deviceId)),
           service_(service),
           def_(def),
           decoy_(decoy),
-          lifetime_(std::move(owner)) {}
+          lifetime_(std::move(owner)),
+          link_(std::move(link)) {}
 
     QUuid Uuid() const override { return def_.uuid; }
     GattCharacteristicProperties CharacteristicProperties() const override {
@@ -82,6 +154,17 @@ private:
     bool Declares(GattCharacteristicProperties flag) const {
         return platform::HasFlag(def_.properties, flag);
     }
+    // What a read costs: the value as it stands when the read is made.
+    Cost ReadCost() const {
+        qsizetype length = 0;
+        if (const auto state = state_.lock()) {
+            std::lock_guard lock(state->fleet->mutex);
+            if (const DeviceState* device = state->fleet->Find(deviceId_)) {
+                length = ReadValue(*device, def_.uuid).size();
+            }
+        }
+        return Cost{link_, RoundTrips(Op::Read, length, link_->mtu)};
+    }
 
     std::weak_ptr<State> state_;
     QString deviceId_;
@@ -89,13 +172,14 @@ private:
     CharacteristicDef def_;
     bool decoy_;
     std::shared_ptr<const Lifetime> lifetime_;  // the service's: closing it closes this
+    std::shared_ptr<Link> link_;
     std::atomic<int> cccd_{int(CccdValue::None)};
 };
 
 QCoro::Task<platform::GattReadResult> SimCharacteristic::ReadValueAsync(BluetoothCacheMode) {
     auto self = shared_from_this();  // the caller may drop its reference while this waits
-    const Served served =
-        co_await Serve(state_, Call(Op::Read, deviceId_, def_.uuid, {}), service_, lifetime_);
+    const Served served = co_await Serve(state_, Call(Op::Read, deviceId_, def_.uuid, {}), service_,
+                                         lifetime_, ReadCost());
     if (auto refusal = Refusal(served, decoy_)) {
         co_return platform::GattReadResult{*refusal, {}};
     }
@@ -114,8 +198,9 @@ QCoro::Task<platform::GattReadResult> SimCharacteristic::ReadValueAsync(Bluetoot
 QCoro::Task<platform::GattWriteResult> SimCharacteristic::WriteValueWithResultAsync(
     QByteArray value) {
     auto self = shared_from_this();
-    const Served served =
-        co_await Serve(state_, Call(Op::Write, deviceId_, def_.uuid, value), service_, lifetime_);
+    const Cost cost{link_, RoundTrips(Op::Write, value.size(), link_->mtu)};
+    const Served served = co_await Serve(state_, Call(Op::Write, deviceId_, def_.uuid, value),
+                                         service_, lifetime_, cost);
     if (value.size() > kMaxAttributeValue) {
         throw platform::PlatformException(
             platform::hresult::AttInvalidPdu,
@@ -137,9 +222,10 @@ QCoro::Task<platform::GattWriteResult> SimCharacteristic::WriteValueWithResultAs
 QCoro::Task<GattCommunicationStatus>
 SimCharacteristic::WriteClientCharacteristicConfigurationDescriptorAsync(CccdValue value) {
     auto self = shared_from_this();
+    const Cost cost{link_, RoundTrips(Op::WriteCccd, 2, link_->mtu)};
     const Served served = co_await Serve(
         state_, Call(Op::WriteCccd, deviceId_, def_.uuid, QByteArray(1, char(value))), service_,
-        lifetime_);
+        lifetime_, cost);
     if (auto refusal = Refusal(served, decoy_)) {
         co_return *refusal;
     }
@@ -176,13 +262,15 @@ class SimService final : public platform::GattDeviceService,
                          public std::enable_shared_from_this<SimService> {
 public:
     SimService(std::weak_ptr<State> state, QString deviceId, QUuid uuid, bool decoy,
-               std::shared_ptr<const Lifetime> device, std::shared_ptr<SimSession> session)
+               std::shared_ptr<const Lifetime> device, std::shared_ptr<SimSession> session,
+               std::shared_ptr<Link> link)
         : state_(std::move(state)),
           deviceId_(std::move(deviceId)),
           uuid_(uuid),
           decoy_(decoy),
           lifetime_(std::make_shared<Lifetime>(std::move(device))),
-          session_(std::move(session)) {}
+          session_(std::move(session)),
+          link_(std::move(link)) {}
 
     QUuid Uuid() const override { return uuid_; }
     QCoro::Task<DeviceAccessStatus> RequestAccessAsync() override {
@@ -208,6 +296,7 @@ private:
     bool decoy_;
     std::shared_ptr<Lifetime> lifetime_;
     std::shared_ptr<SimSession> session_;
+    std::shared_ptr<Link> link_;
 };
 
 QCoro::Task<platform::GattCharacteristicsResult> SimService::GetCharacteristicsForUuidAsync(
@@ -240,13 +329,13 @@ QCoro::Task<platform::GattCharacteristicsResult> SimService::GetCharacteristicsF
                 continue;
             }
             auto real = std::make_shared<SimCharacteristic>(state_, deviceId_, uuid_, def, false,
-                                                            lifetime_);
+                                                            lifetime_, link_);
             device->handedOut.removeIf([](const auto& weak) { return weak.expired(); });
             device->handedOut.append(real);
             result.Characteristics.append(real);
             if (device->duplicateCharacteristics.contains(def.uuid)) {
                 result.Characteristics.append(std::make_shared<SimCharacteristic>(
-                    state_, deviceId_, uuid_, def, true, lifetime_));
+                    state_, deviceId_, uuid_, def, true, lifetime_, link_));
             }
         }
     }
@@ -257,11 +346,13 @@ class SimDevice final : public platform::BluetoothLEDevice,
                         public LinkEnd,
                         public std::enable_shared_from_this<SimDevice> {
 public:
-    SimDevice(std::weak_ptr<State> state, const DeviceSpec& spec, bool refused)
+    SimDevice(std::weak_ptr<State> state, const DeviceSpec& spec, bool refused,
+              std::shared_ptr<Link> link)
         : state_(std::move(state)),
           id_(spec.id),
           name_(spec.name),
           session_(std::make_shared<SimSession>(lifetime_)),
+          link_(std::move(link)),
           refused_(refused),
           linked_(!refused) {
         if (refused) {
@@ -343,8 +434,8 @@ private:
                 if (decoy && !device->duplicateServices.contains(service.uuid)) {
                     break;
                 }
-                result.Services.append(std::make_shared<SimService>(state_, id_, service.uuid,
-                                                                    decoy, lifetime_, session_));
+                result.Services.append(std::make_shared<SimService>(
+                    state_, id_, service.uuid, decoy, lifetime_, session_, link_));
             }
         }
         co_return result;
@@ -355,6 +446,7 @@ private:
     QString name_;
     std::shared_ptr<Lifetime> lifetime_ = std::make_shared<Lifetime>();
     std::shared_ptr<SimSession> session_;
+    std::shared_ptr<Link> link_;
     const bool refused_;
     std::atomic<bool> lost_{false};
     std::atomic<bool> linked_;  // holds one of the adapter's links
@@ -363,8 +455,9 @@ private:
 }  // namespace
 
 std::shared_ptr<platform::BluetoothLEDevice> OpenDevice(std::weak_ptr<State> state,
-                                                        const DeviceSpec& spec, bool refused) {
-    auto device = std::make_shared<SimDevice>(state, spec, refused);
+                                                        const DeviceSpec& spec, bool refused,
+                                                        std::shared_ptr<Link> link) {
+    auto device = std::make_shared<SimDevice>(state, spec, refused, std::move(link));
     if (auto shared = state.lock(); shared && !refused) {
         std::lock_guard lock(shared->fleet->mutex);
         shared->fleet->links.removeIf([](const auto& link) { return link.second.expired(); });
@@ -408,4 +501,5 @@ void NotifyLater(State& state, QString deviceId, QUuid uuid, QByteArray value, i
     });
 }
 
-}  // namespace sim::detail
+}  // namespace detail
+}  // namespace sim

@@ -11,7 +11,17 @@ struct SimulatedBluetooth::State : detail::State {
 };
 
 Timing Timing::Demo() {
-    return Timing{200, 2000, 3000, 1500, 150, 3000};
+    // A short connection interval and a slow connect (finding the device's advertisement
+    // first); with the join these keep a provisioning at 9 s, a network not seen at 5.8 s.
+    Timing timing;
+    timing.gattReplyMs = 12;
+    timing.connectMs = 3500;
+    timing.scanMs = 2000;
+    timing.joinMs = 3160;
+    timing.pairMs = 1500;
+    timing.advertiseMs = 150;
+    timing.settleMs = 3000;
+    return timing;
 }
 Timing Timing::Instant() {
     return Timing{};
@@ -306,6 +316,15 @@ void SimulatedBluetooth::ClearOperations() {
     for (auto& count : state_->fleet->operationCounts) {
         count = 0;
     }
+    state_->fleet->roundTrips = 0;
+}
+
+std::int64_t SimulatedBluetooth::RoundTripCount() const {
+    return state_->fleet->roundTrips;
+}
+
+void SimulatedBluetooth::SetMtu(int mtu) {
+    state_->fleet->mtu = std::max(mtu, DefaultMtu);
 }
 
 int SimulatedBluetooth::OpenDevices() const {
@@ -322,8 +341,20 @@ std::shared_ptr<platform::DeviceWatcher> SimulatedBluetooth::CreateWatcher(
 QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> SimulatedBluetooth::FromIdAsync(
     QString deviceId) {
     std::weak_ptr<detail::State> weak = state_;  // `this` may be gone when the wait ends
+    // Opening connects and discovers the device's services on its new link; an adapter that
+    // holds all the links it can refuses at once.
+    detail::Cost cost{std::make_shared<detail::Link>()};
+    {
+        std::lock_guard lock(state_->fleet->mutex);
+        cost.link->mtu = state_->fleet->mtu;
+        const DeviceState* device = state_->fleet->Find(deviceId);
+        if (device && state_->fleet->openDevices < state_->fleet->linkCap) {
+            cost.roundTrips = detail::DiscoveryRoundTrips(device->services, cost.link->mtu);
+            cost.setUpMs = state_->fleet->timing.connectMs;
+        }
+    }
     const detail::Served served =
-        co_await detail::Serve(weak, detail::Call(Op::FromId, deviceId, {}, {}), {}, nullptr);
+        co_await detail::Serve(weak, detail::Call(Op::FromId, deviceId, {}, {}), {}, nullptr, cost);
     if (served.closed || (served.fault && served.fault->returnNothing)) {
         co_return std::shared_ptr<platform::BluetoothLEDevice>{};
     }
@@ -341,7 +372,7 @@ QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> SimulatedBluetooth::Fr
             ++served.state->fleet->openDevices;
         }
     }
-    co_return detail::OpenDevice(weak, spec, refused);
+    co_return detail::OpenDevice(weak, spec, refused, std::move(cost.link));
 }
 
 }  // namespace sim

@@ -52,7 +52,8 @@ inline const QString RadioOffMessage = QStringLiteral("The device is not ready f
 inline const QString RadioOffReason = QStringLiteral("Bluetooth radio is not on.");
 
 struct Timing {
-    int gattReplyMs = 0;  // every GATT reply, lookup and access request
+    int gattReplyMs = 0;  // one round trip on a link: a request and its response (see RoundTrips)
+    int connectMs = 0;    // setting a link up, before the discovery of the device's services
     int scanMs = 0;       // scanner state 2 -> 3
     int joinMs = 0;       // configuration write -> "Connected"/"Failed to Connect"
     int pairMs = 0;       // pairing
@@ -130,6 +131,28 @@ struct Fault {
     int delayMs = 0;
     int times = -1;  // how many matching calls it affects; -1 for all
 };
+
+// The link model. A link has one request in flight at a time: each open device serves its
+// operations one after another, in the order they were made, each for the round trips it needs
+// at Timing::gattReplyMs each, so operations started together (three subscriptions, say) wait
+// for each other as on a real link. Only what reaches the radio costs round trips, as on the Qt
+// Bluetooth backend: access requests and service and characteristic lookups are answered from
+// what was discovered when the device was opened, and notifications need no answer; opening
+// costs Timing::connectMs and then the discovery of the device's services (DiscoveryRoundTrips).
+// Pairing takes Timing::pairMs off the link, and a delay injected as a fault is the device
+// thinking: it delays its operation without holding the link.
+inline constexpr int DefaultMtu = 23;  // until a client and the device agree on more
+// Round trips for an operation on a value of `valueLength` bytes, at `mtu`: a read returns
+// mtu - 1 bytes a response and goes on while a response comes back full (a long read); a write
+// of more than mtu - 3 bytes is prepared in pieces of mtu - 5 and then executed (a long write); a
+// write of more than 512 bytes is refused before anything is sent; a descriptor write is one
+// request; the operations answered locally need none.
+int RoundTrips(Op op, qsizetype valueLength, int mtu = DefaultMtu);
+// Round trips to open `spec` once connected: the MTU exchange when `mtu` is above the default,
+// then the discovery of its primary services, of each service's characteristics and of each
+// notifying characteristic's descriptor. A discovery response holds as many entries of one UUID
+// size as fit in mtu - 2 bytes, and each search ends with a request that finds nothing more.
+int DiscoveryRoundTrips(const DeviceSpec& spec, int mtu = DefaultMtu);
 
 // A record of one GATT operation the simulator served, for tests and the benchmark.
 struct OpRecord {
@@ -215,6 +238,11 @@ public:
     std::int64_t OperationCount(Op op) const;
     void ClearOperations();
     int OpenDevices() const;  // links held: devices opened and not yet closed or lost
+    // Round trips the links have served since the start or ClearOperations, by the model above.
+    std::int64_t RoundTripCount() const;
+
+    // The MTU of links opened from now on (DefaultMtu unless set).
+    void SetMtu(int mtu);
 
     // BluetoothBackend
     std::shared_ptr<platform::DeviceWatcher> CreateWatcher(

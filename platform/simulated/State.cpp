@@ -140,23 +140,14 @@ State::State(Timing timing) : timers(std::make_unique<Completions>()) {
 
 State::~State() = default;
 
-void Completions::After(int ms, std::coroutine_handle<> handle,
-                        std::shared_ptr<const Lifetime> lifetime) {
+void Completions::At(Worker::Clock::time_point due, std::coroutine_handle<> handle,
+                     std::shared_ptr<const Lifetime> lifetime) {
     const quint64 ticket = ++nextTicket_;
     waiting_.insert(ticket, Waiting{handle, std::move(lifetime)});
-    if (clock_) {
-        clock_->PostAfter(ms, [this, ticket] {
-            auto* resume = new ResumeEvent(ticket);
-            HandOff(resume);
-            QCoreApplication::postEvent(this, resume);
-        });
-        return;
-    }
-    QTimer::singleShot(ms, this, [this, ticket] {
-        // Gone when it has been ended early already.
-        if (const auto waiting = waiting_.take(ticket); waiting.handle) {
-            waiting.handle.resume();
-        }
+    clock_->Post(due, [this, ticket] {
+        auto* resume = new ResumeEvent(ticket);
+        HandOff(resume);
+        QCoreApplication::postEvent(this, resume);
     });
 }
 
@@ -179,15 +170,17 @@ void Completions::EndClosedWaits() {
 }
 
 void Delay::await_suspend(std::coroutine_handle<> handle) const {
+    const auto now = Worker::Clock::now();
     if (completions) {
-        if (ms <= 0) {
+        if (due <= now) {
             completions->Post(handle);
         } else {
-            completions->After(ms, handle, lifetime);
+            completions->At(due, handle, lifetime);
         }
         return;
     }
-    QTimer::singleShot(ms < 0 ? 0 : ms, context, [handle] { handle.resume(); });
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    QTimer::singleShot(std::max<qint64>(ms, 0), context, [handle] { handle.resume(); });
 }
 
 namespace {
@@ -197,19 +190,29 @@ namespace {
 }  // namespace
 
 QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scope,
-                          std::shared_ptr<const Lifetime> lifetime) {
+                          std::shared_ptr<const Lifetime> lifetime, Cost cost) {
     auto state = weak.lock();
     if (!state || state->closed) {
         // Still later, not inside the call, like every other completion.
         if (QCoreApplication::instance()) {
-            const Delay later{QCoreApplication::instance(), 0, nullptr, nullptr};
+            const Delay later{QCoreApplication::instance(), Worker::Clock::now(), nullptr, nullptr};
             co_await later;
         }
         co_return Served{{}, std::nullopt, true};
     }
     const Op op = record.op;
     const Begun begun = Begin(*state, std::move(record), scope);
-    const Delay delay{state->timers.get(), begun.delayMs, state->timers.get(), lifetime};
+    auto due = Worker::Clock::now();
+    // A closed object's request never reaches the radio.
+    if (cost.link && !(lifetime && lifetime->Closed())) {
+        const int roundTripMs = state->fleet->timing.gattReplyMs;
+        due = std::max(due, cost.link->freeAt) +
+              std::chrono::milliseconds(cost.setUpMs + cost.roundTrips * roundTripMs);
+        cost.link->freeAt = due;
+        state->fleet->roundTrips += cost.roundTrips;
+    }
+    const Delay delay{state->timers.get(), due + std::chrono::milliseconds(begun.delayMs),
+                      state->timers.get(), lifetime};
     co_await delay;
     if (state->closed) {
         co_return Served{{}, std::nullopt, true};  // the backend went while this waited
@@ -240,7 +243,7 @@ std::optional<Begun> BeginCounted(Fleet& fleet, Op op) {
         return std::nullopt;
     }
     ++fleet.operationCounts[std::size_t(op)];
-    return Begun{std::nullopt, op == Op::Pair ? fleet.timing.pairMs : fleet.timing.gattReplyMs};
+    return Begun{std::nullopt, op == Op::Pair ? fleet.timing.pairMs : 0};
 }
 }  // namespace
 
@@ -267,8 +270,8 @@ Begun Begin(State& state, OpRecord record, QUuid scope) {
         begun.fault = state.fleet->TakeFault(record.op, record.deviceId, uuids);
     }
     const Timing& timing = state.fleet->timing;
-    begun.delayMs = (record.op == Op::Pair ? timing.pairMs : timing.gattReplyMs) +
-                    (begun.fault ? begun.fault->delayMs : 0);
+    begun.delayMs =
+        (record.op == Op::Pair ? timing.pairMs : 0) + (begun.fault ? begun.fault->delayMs : 0);
     state.fleet->Record(std::move(record));
     return begun;
 }

@@ -90,6 +90,8 @@ struct Fleet {
     std::atomic<bool> countOnly{false};
     std::deque<OpRecord> operations;  // the most recent OperationLogLimit
     std::array<std::atomic<std::int64_t>, std::size_t(Op::Glyph) + 1> operationCounts{};
+    std::atomic<std::int64_t> roundTrips{0};  // served by every link, since ClearOperations
+    std::atomic<int> mtu{DefaultMtu};         // of links opened from now on
     int openDevices = 0;
     int linkCap = 5;
     QList<std::pair<QString, std::weak_ptr<LinkEnd>>> links;  // device id, its open link
@@ -110,6 +112,21 @@ public:
     QList<std::shared_ptr<SimWatcher>> RunningWatchers();
 };
 
+// One open device's radio link: one request at a time, in the order they were made. Touched on
+// the user-interface thread only, where every operation starts.
+struct Link {
+    Worker::Clock::time_point freeAt{};  // when the last request queued on it is answered
+    int mtu = DefaultMtu;
+};
+
+// What an operation costs on the radio: round trips on its device's link (none when answered
+// locally), after `setUpMs` of connecting.
+struct Cost {
+    std::shared_ptr<Link> link;
+    int roundTrips = 0;
+    int setUpMs = 0;
+};
+
 // Resumes coroutines from the event loop. Completions queued one after another share one zero
 // timer, so a storm of zero-delay completions costs one delivery per batch, not per completion;
 // they run in the order they were queued, and one queued while a batch runs waits for the next
@@ -118,13 +135,13 @@ public:
 class Completions final : public QObject {
 public:
     void Post(std::coroutine_handle<> handle);
-    // Resumes `handle` after `ms` milliseconds, or earlier from EndWaits() or, once `lifetime`
-    // is closed, from EndClosedWaits(). With a clock, the delay is timed on the simulator's
-    // thread, which waits to the microsecond where the event loop's timers wake up to a
-    // millisecond late; the resumption still comes through the event loop. The clock must stop
-    // before this object goes (State's order sees to that).
-    void After(int ms, std::coroutine_handle<> handle,
-               std::shared_ptr<const Lifetime> lifetime = nullptr);
+    // Resumes `handle` at `due`, or earlier from EndWaits() or, once `lifetime` is closed, from
+    // EndClosedWaits(). The delay is timed on the simulator's thread (the clock), which waits to
+    // the microsecond where the event loop's timers wake up to a millisecond late; the
+    // resumption still comes through the event loop. The clock must stop before this object
+    // goes (State's order sees to that).
+    void At(Worker::Clock::time_point due, std::coroutine_handle<> handle,
+            std::shared_ptr<const Lifetime> lifetime = nullptr);
     void SetClock(Worker* clock) { clock_ = clock; }
     // Posts the resumption of every wait After() holds, at once: an operation still waiting
     // when the backend goes must end rather than hold its caller (a page, say) for good.
@@ -165,13 +182,13 @@ struct State : std::enable_shared_from_this<State> {
     Worker worker;  // last: joined before the rest goes
 };
 
-// Resumes the awaiting coroutine from the event loop after `ms` milliseconds; through
-// `completions`, when given, for no delay.
+// Resumes the awaiting coroutine from the event loop at `due` (at once when it has passed);
+// through `completions`, when given.
 // Await a named Delay: it holds a shared pointer, and GCC 12 destroys a braced temporary inside
 // co_await twice.
 struct Delay {
     QObject* context;
-    int ms;
+    Worker::Clock::time_point due;
     Completions* completions = nullptr;
     std::shared_ptr<const Lifetime> lifetime;  // of the object waited on, if any
     bool await_ready() const noexcept { return false; }
@@ -197,11 +214,12 @@ struct Served {
 // waits the operation's delay and raises for a switched-off radio or an injected failure.
 // A fault's target may name the record's device or UUID, or `scope` (the service of a
 // characteristic operation).
+// `cost` says what it needs of its device's link; the link serves it after what is queued there.
 QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scope,
-                          std::shared_ptr<const Lifetime> lifetime);
+                          std::shared_ptr<const Lifetime> lifetime, Cost cost = {});
 
 // Serve's first step alone, for a path that awaits its delay itself: records the call and takes
-// its fault.
+// its fault. The delay is the fault's and pairing's, off the link.
 struct Begun {
     std::optional<Fault> fault;
     int delayMs = 0;
@@ -222,6 +240,7 @@ void NotifyLater(State& state, QString deviceId, QUuid uuid, QByteArray value, i
 
 // The launch monitor's behaviour and value formats.
 QList<ServiceDef> ProfileOf(const DeviceSpec& spec);
+int DiscoveryRoundTrips(const QList<ServiceDef>& services, int mtu);
 QByteArray ReadValue(const DeviceState& device, QUuid uuid);
 QByteArray EncodeAccessPoints(const QList<AccessPoint>& accessPoints);
 QByteArray StatusValue(quint8 code);
@@ -236,7 +255,8 @@ QByteArray GlyphPng();
 // A device object for FromIdAsync. A refused one holds no link and cannot be reached; any other
 // counts as an open link until it is closed or lost.
 std::shared_ptr<platform::BluetoothLEDevice> OpenDevice(std::weak_ptr<State> state,
-                                                        const DeviceSpec& spec, bool refused);
+                                                        const DeviceSpec& spec, bool refused,
+                                                        std::shared_ptr<Link> link);
 
 // Fleet changes, from any thread: a device comes into range, or leaves it (its links are lost).
 void EnterRange(State& state, DeviceSpec spec);

@@ -46,7 +46,9 @@ public:
             co_return GlyphPng();
         }
         const Begun begun = Begin(*state, Op::Glyph, Id());
-        const Delay delay{state->timers.get(), begun.delayMs, state->timers.get(), nullptr};
+        const Delay delay{state->timers.get(),
+                          Worker::Clock::now() + std::chrono::milliseconds(begun.delayMs),
+                          state->timers.get(), nullptr};
         co_await delay;
         if (begun.fault && begun.fault->raise) {
             throw platform::PlatformException(*begun.fault->raise, begun.fault->message);
