@@ -1,10 +1,12 @@
-// The configuration page's two waits as the operator sees them, against a launch monitor whose
-// every GATT operation takes a fixed 20 ms and which thinks for no time at all: from arriving on
-// the page to a filled network list, and from pressing the mode button to "Connected". The
-// reference is the time the operations the flow waited for cost on their own (the subscriptions
-// run alongside and are not counted), so the ratio shows what the page adds: waits of its own,
-// work that holds the user-interface thread between one operation's answer and the next.
-// Timed with a sub-millisecond clock, each round on its own.
+// The configuration page's two waits as the operator sees them, against a launch monitor on a
+// link of 20 ms a round trip (and as long to connect) which thinks for no time at all: from
+// arriving on the page to a filled network list, and from pressing the mode button to
+// "Connected". The reference is the floor of the page's sequence on that link, by the
+// simulator's link model: the connection, the discovery, the reads, the three subscriptions and
+// the scan request one request at a time, and the long read of the list; the configuration's
+// long write. So the ratio shows what the page adds: waits of its own, work that holds the
+// user-interface thread while the link stands idle. Timed with a sub-millisecond clock, each
+// round on its own.
 
 #include "Bench.h"
 #include "OneMonitor.h"
@@ -15,6 +17,7 @@
 #include "pages/MainPage.h"
 #include "platform/Bluetooth.h"
 #include "platform/simulated/SimulatedBluetooth.h"
+#include "protocol/Codecs.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -31,17 +34,16 @@ constexpr int kRounds = 10;
 const QString kId = QStringLiteral("bench-qx-1047");
 const QString kPassword = QStringLiteral("birdie2024");
 
-// The operations a flow waits for: every GATT operation but the descriptor writes of the
-// subscriptions, which nothing waits for.
-std::int64_t AwaitedOperations(const sim::SimulatedBluetooth& sim) {
-    std::int64_t count = 0;
-    for (const sim::Op op :
-         {sim::Op::FromId, sim::Op::DeviceRequestAccess, sim::Op::GetServicesForUuid,
-          sim::Op::GetServices, sim::Op::ServiceRequestAccess, sim::Op::GetCharacteristicsForUuid,
-          sim::Op::Read, sim::Op::Write}) {
-        count += sim.OperationCount(op);
-    }
-    return count;
+// The round trips of the page's sequence on arrival, by the link model: opening; the battery
+// level, the connection status and the configuration (a value of one, three and three bytes);
+// the three subscriptions and the scan request; and the list.
+int ArrivalRoundTrips(const sim::DeviceSpec& spec) {
+    using sim::Op;
+    return sim::DiscoveryRoundTrips(spec) + sim::RoundTrips(Op::Read, 1) +
+           2 * sim::RoundTrips(Op::Read, 3) + 3 * sim::RoundTrips(Op::WriteCccd, 2) +
+           sim::RoundTrips(Op::Write, 1) +
+           sim::RoundTrips(Op::Read,
+                           sim::SimulatedBluetooth::AccessPointListValue(spec.accessPoints).size());
 }
 
 // Runs the event loop until `loop` is quit by what it waits for; false after `timeoutMs`.
@@ -86,22 +88,22 @@ private:
     QEventLoop& loop_;
 };
 
-// One flow over every round: its time, the operations it waited for, and the user-interface
-// thread's busy time, each round on its own.
+// One flow over every round: its time against its floor, the round trips the link served, and
+// the user-interface thread's busy time, each round on its own.
 struct Flow {
+    double floorMs = 0;
+    int floorRoundTrips = 0;
     QList<double> ms;
     QList<double> ratios;
     QList<double> busyMs;
-    std::int64_t awaited = 0;
-    std::int64_t subscriptions = 0;
+    std::int64_t served = 0;
     bool ok = true;
 
-    void Add(double measuredMs, std::int64_t awaitedOps, std::int64_t cccdWrites, double busy) {
+    void Add(double measuredMs, std::int64_t roundTrips, double busy) {
         ms.append(measuredMs);
-        ratios.append(measuredMs / double(awaitedOps * kLatencyMs));
+        ratios.append(measuredMs / floorMs);
         busyMs.append(busy);
-        awaited += awaitedOps;
-        subscriptions += cccdWrites;
+        served += roundTrips;
     }
 };
 
@@ -110,14 +112,24 @@ struct Flow {
 QXBENCH(ConnectFlows) {
     sim::Timing timing = sim::Timing::Instant();
     timing.gattReplyMs = kLatencyMs;
+    timing.connectMs = kLatencyMs;
     auto sim = bench::UseOneMonitor(timing, kId);
+    sim::DeviceSpec spec;  // as UseOneMonitor's, for the floors
+    spec.accessPoints = sim::SimulatedBluetooth::DemoAccessPoints();
 
     auto frame = bench::ShowWithMonitorChosen(kId);
     pages::MainPage* root = pages::MainPage::Current;
 
     const int listed = 7;  // the demo networks, the repeated name listed once
     Flow arrival;
+    arrival.floorRoundTrips = ArrivalRoundTrips(spec);
+    arrival.floorMs = timing.connectMs + arrival.floorRoundTrips * kLatencyMs;
     Flow join;
+    // The first row is the strongest network, RangeNet.
+    join.floorRoundTrips = sim::RoundTrips(
+        sim::Op::Write,
+        protocol::EncodeClientConfiguration(QStringLiteral("RangeNet"), kPassword).size());
+    join.floorMs = join.floorRoundTrips * kLatencyMs;
     for (int round = 0; round < kRounds; ++round) {
         // Arrival to a filled list.
         sim->ClearOperations();
@@ -138,7 +150,7 @@ QXBENCH(ConnectFlows) {
                              }
                          });
         arrival.ok = Run(filling, filled) && arrival.ok;
-        arrival.Add(filledMs, AwaitedOperations(*sim), sim->OperationCount(sim::Op::WriteCccd),
+        arrival.Add(filledMs, sim->RoundTripCount(),
                     bench::UiThreadMonitor::Stop().cpuMicroseconds / 1000.0);
 
         // Let the scan's last reports settle, then the mode button to "Connected".
@@ -153,7 +165,7 @@ QXBENCH(ConnectFlows) {
         page->SetModeButton->click();
         join.ok = Run(joining, hidden.done) && join.ok;
         join.ok = join.ok && page->StatusRun->text() == QStringLiteral("Connected");
-        join.Add(hidden.elapsedMs, AwaitedOperations(*sim), sim->OperationCount(sim::Op::WriteCccd),
+        join.Add(hidden.elapsedMs, sim->RoundTripCount(),
                  bench::UiThreadMonitor::Stop().cpuMicroseconds / 1000.0);
 
         // Leave, and wait until the device has been closed before the next round.
@@ -167,21 +179,21 @@ QXBENCH(ConnectFlows) {
     }
 
     const auto summarise = [&report](const QString& flow, const Flow& totals) {
-        const double awaited = double(totals.awaited) / kRounds;
-        report.Note(QStringLiteral("%1: %2 awaited GATT operations per round of %3 ms each (%4 "
-                                   "subscriptions alongside, not counted); per round, min / "
-                                   "median / max: %5 ms, %6x the awaited operations, user-"
-                                   "interface thread busy %7 ms%8")
+        report.Note(QStringLiteral("%1: floor %2 ms (%3 round trips of %4 ms, one at a time); the "
+                                   "link served %5 round trips per round; per round, min / median "
+                                   "/ max: %6 ms, %7x the floor, user-interface thread busy %8 "
+                                   "ms%9")
                         .arg(flow)
-                        .arg(awaited, 0, 'f', 1)
+                        .arg(totals.floorMs, 0, 'f', 0)
+                        .arg(totals.floorRoundTrips)
                         .arg(kLatencyMs)
-                        .arg(double(totals.subscriptions) / kRounds, 0, 'f', 1)
+                        .arg(double(totals.served) / kRounds, 0, 'f', 1)
                         .arg(bench::Spread(totals.ms, 2), bench::Spread(totals.ratios, 3),
                              bench::Spread(totals.busyMs, 2))
                         .arg(totals.ok ? QString() : QStringLiteral(" -- FLOW DID NOT COMPLETE")));
         // A flow that never completed misses its goal whatever it measured.
-        report.Ratio(flow + QStringLiteral(" vs awaited operations"),
-                     totals.ok ? bench::Median(totals.ms) : 1e9, awaited * kLatencyMs,
+        report.Ratio(flow + QStringLiteral(" vs the link's floor"),
+                     totals.ok ? bench::Median(totals.ms) : 1e9, totals.floorMs,
                      QStringLiteral("ms"), 1.03);
     };
     summarise(QStringLiteral("arrival to list"), arrival);

@@ -1,8 +1,9 @@
-// A venue provisioned from the command line's fleet runner: 24 simulated launch monitors whose
-// every GATT operation takes 200 ms and which think for no time at all, at --parallel 1, 3 and
-// 6. The reference is the ideal: the operations each device waits for, at their latency, for
-// every device, spread evenly over the width. The ratio shows what the runner adds: gaps between
-// one device and the next, work that holds the main thread, waits of its own.
+// A venue provisioned from the command line's fleet runner: 24 simulated launch monitors on
+// links of 100 ms a round trip (and as long to connect) which think for no time at all, at
+// --parallel 1, 3 and 6. The reference is the ideal: the time the links needed for what the run
+// asked of them, by the simulator's link model (one request at a time, round trips only for what
+// reaches the radio), spread evenly over the width. The ratio shows what the runner adds: gaps
+// between one device and the next, work that holds the main thread, waits of its own.
 
 #include "Bench.h"
 
@@ -19,38 +20,15 @@
 namespace {
 
 constexpr int kDevices = 24;
-constexpr int kLatencyMs = 200;
+constexpr int kLatencyMs = 100;
 // The window's benchmark (ConnectFlows) runs its device at this latency.
 constexpr int kWindowLatencyMs = 20;
 constexpr int kWindowRounds = 10;
 
-bool IsGattOperation(sim::Op op) {
-    switch (op) {
-        case sim::Op::FromId:
-        case sim::Op::DeviceRequestAccess:
-        case sim::Op::GetServicesForUuid:
-        case sim::Op::GetServices:
-        case sim::Op::ServiceRequestAccess:
-        case sim::Op::GetCharacteristicsForUuid:
-        case sim::Op::Read:
-        case sim::Op::Write:
-        case sim::Op::WriteCccd:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Switching a subscription on runs alongside the sequence; nothing waits for it. Switching it
-// off at the teardown is waited for.
-bool Awaited(const sim::OpRecord& record) {
-    return IsGattOperation(record.op) &&
-           !(record.op == sim::Op::WriteCccd && record.value != QByteArray(1, '\0'));
-}
-
 struct Run {
     double seconds = 0;
-    int awaited = 0;
+    double linkSeconds = 0;  // what every link was busy for, one device after another
+    std::int64_t roundTrips = 0;
     int connected = 0;
     int attempts = 0;
 };
@@ -58,6 +36,7 @@ struct Run {
 Run Provision(int parallel, int devices, int latencyMs) {
     sim::Timing timing = sim::Timing::Instant();
     timing.gattReplyMs = latencyMs;
+    timing.connectMs = latencyMs;
     auto sim = sim::SimulatedBluetooth::WithVenue(devices, timing);
     // The adapter is not what is measured here: it holds as many links as the run uses.
     sim->SetLinkCap(parallel);
@@ -90,9 +69,10 @@ Run Provision(int parallel, int devices, int latencyMs) {
     if (!done) {
         loop.exec();
     }
-    for (const sim::OpRecord& record : sim->Operations()) {
-        run.awaited += Awaited(record) ? 1 : 0;
-    }
+    run.roundTrips = sim->RoundTripCount();
+    run.linkSeconds =
+        double(sim->OperationCount(sim::Op::FromId) * latencyMs + run.roundTrips * latencyMs) /
+        1000.0;
     platform::SetBluetoothBackend(nullptr);
     return run;
 }
@@ -104,28 +84,25 @@ QXBENCH(fleet) {
     // another.
     {
         const Run run = Provision(1, kWindowRounds, kWindowLatencyMs);
-        const double perDevice = double(run.awaited) / kWindowRounds;
-        report.Note(QStringLiteral("one device at a time, %1 devices, %2 awaited GATT operations "
-                                   "each at %3 ms (the window's benchmark: ConnectFlows)")
+        report.Note(QStringLiteral("one device at a time, %1 devices, %2 round trips each at %3 "
+                                   "ms (the window's benchmark: ConnectFlows)")
                         .arg(kWindowRounds)
-                        .arg(perDevice, 0, 'f', 1)
+                        .arg(double(run.roundTrips) / kWindowRounds, 0, 'f', 1)
                         .arg(kWindowLatencyMs));
         const bool complete = run.connected == kWindowRounds && run.attempts == kWindowRounds;
-        report.Ratio(
-            QStringLiteral("session without the window vs ideal"), complete ? run.seconds : 1e9,
-            perDevice * kWindowLatencyMs / 1000.0 * kWindowRounds, QStringLiteral("s"), 1.05);
+        report.Ratio(QStringLiteral("session without the window vs ideal"),
+                     complete ? run.seconds : 1e9, run.linkSeconds, QStringLiteral("s"), 1.05);
     }
     for (const int parallel : {1, 3, 6}) {
         const Run run = Provision(parallel, kDevices, kLatencyMs);
-        const double perDevice = double(run.awaited) / kDevices;
-        const double idealSeconds = perDevice * kLatencyMs / 1000.0 * kDevices / parallel;
-        report.Note(QStringLiteral("--parallel %1: %2 of %3 connected in %4 attempts, %5 awaited "
-                                   "GATT operations per device at %6 ms")
+        const double idealSeconds = run.linkSeconds / parallel;
+        report.Note(QStringLiteral("--parallel %1: %2 of %3 connected in %4 attempts, a connection "
+                                   "and %5 round trips per device at %6 ms")
                         .arg(parallel)
                         .arg(run.connected)
                         .arg(kDevices)
                         .arg(run.attempts)
-                        .arg(perDevice, 0, 'f', 1)
+                        .arg(double(run.roundTrips) / kDevices, 0, 'f', 1)
                         .arg(kLatencyMs));
         // A run that did not provision every device misses its goal whatever it measured.
         const bool complete = run.connected == kDevices && run.attempts == kDevices;

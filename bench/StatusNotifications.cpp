@@ -3,7 +3,10 @@
 // handler on the same characteristic that hands each value to the user-interface thread and
 // records it there. Every value is distinct (a sequence number in the bits the status code
 // leaves free) and the codes follow a pseudo-random sequence, so a value lost, merged or
-// reordered shows in the codes the session announces.
+// reordered shows in the codes the session announces. The headline is the queued figure: every
+// value raised before the user-interface thread runs, so the figure is the work per value
+// alone; the paced figure (values as a device sends them, a millisecond apart) is dominated by
+// the wake-ups both sides pay alike, and is shown beside it.
 
 #include "Bench.h"
 #include "OneMonitor.h"
@@ -203,20 +206,22 @@ QXBENCH(status_notifications) {
         shown.append(0);
         shownQueued.append(0);
     }
-    report.Note(QStringLiteral("%1 notifications, %2 a millisecond, us each, min / median / max "
-                               "of %3 runs: page %4, bare handler %5; the page showed every value "
-                               "in order: %6")
+    report.Note(QStringLiteral("%1 notifications, paced %2 a millisecond, us each, min / median / "
+                               "max of %3 runs: page %4, bare handler %5; the page showed every "
+                               "value in order: %6")
                     .arg(kNotifications)
                     .arg(kBurst)
                     .arg(kRuns)
                     .arg(bench::Spread(shown, 3), bench::Spread(bare, 3))
                     .arg(inOrder ? QStringLiteral("yes") : QStringLiteral("NO")));
-    report.Note(QStringLiteral("raised before the user-interface thread runs (its work per value "
-                               "alone): page %1, bare handler %2")
+    report.Note(QStringLiteral("queued, raised before the user-interface thread runs (its work per "
+                               "value alone): page %1, bare handler %2")
                     .arg(bench::Spread(shownQueued, 3), bench::Spread(bareQueued, 3)));
-    report.Ratio(QStringLiteral("UI-thread cost per status notification"),
-                 inOrder ? bench::Median(shown) : 1e9, bench::Median(bare), QStringLiteral("us"),
-                 2.0);
+    report.Note(QStringLiteral("paced: %1x the bare handler (median)")
+                    .arg(bench::Median(shown) / bench::Median(bare), 0, 'f', 2));
+    report.Ratio(QStringLiteral("UI-thread cost per status notification, queued"),
+                 inOrder ? bench::Median(shownQueued) : 1e9, bench::Median(bareQueued),
+                 QStringLiteral("us"), 2.0);
 
     page.reset();
     frame.reset();

@@ -115,6 +115,10 @@ QList<AccessPoint> SimulatedBluetooth::DemoAccessPoints() {
     };
 }
 
+QByteArray SimulatedBluetooth::AccessPointListValue(const QList<AccessPoint>& accessPoints) {
+    return detail::EncodeAccessPoints(accessPoints);
+}
+
 void SimulatedBluetooth::AddDevice(DeviceSpec spec) {
     detail::EnterRange(*state_, std::move(spec));
 }

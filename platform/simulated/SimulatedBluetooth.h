@@ -172,6 +172,8 @@ public:
     // nameless device that is later named "QX-3305", and one that disappears.
     static std::shared_ptr<SimulatedBluetooth> WithDemoFleet(Timing timing);
     static QList<AccessPoint> DemoAccessPoints();
+    // The access-point list's value as a launch monitor serves it.
+    static QByteArray AccessPointListValue(const QList<AccessPoint>& accessPoints);
     // A venue: `count` launch monitors "QX-5001", "QX-5002", ... (paired), each seeing the
     // venue's "RangeNet" (password as in the demo) at its own strength and a network of its own.
     // A few hundred bays is a large range; MaxVenue leaves room above that.
