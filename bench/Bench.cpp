@@ -1,8 +1,17 @@
 #include "Bench.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <QThread>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <ctime>
@@ -49,6 +58,8 @@ public:
     int depth = 0;
     double longest = 0;
     std::int64_t deliveries = 0;
+    std::int64_t wakeUps = 0;
+    QMetaObject::Connection awake;
     double cpuAtStart = 0;
 };
 
@@ -84,6 +95,61 @@ QString Spread(QList<double> values, int decimals) {
         .arg(values.last(), 0, 'f', decimals);
 }
 
+QString LoadAndCores() {
+#ifndef Q_OS_LINUX
+    return QStringLiteral("%1 CPUs (load and cores are read on Linux only)")
+        .arg(QThread::idealThreadCount());
+#else
+    double load[1] = {0};
+    const bool haveLoad = getloadavg(load, 1) == 1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    QStringList cores;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &set)) {
+                continue;
+            }
+            int last = cpu;
+            while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set)) {
+                ++last;
+            }
+            cores << (last == cpu ? QString::number(cpu)
+                                  : QStringLiteral("%1-%2").arg(cpu).arg(last));
+            cpu = last;
+        }
+    }
+    return QStringLiteral("load average %1 on %2 CPUs, running on cores %3")
+        .arg(haveLoad ? QString::number(load[0], 'f', 2) : QStringLiteral("?"))
+        .arg(sysconf(_SC_NPROCESSORS_ONLN))
+        .arg(cores.join(QLatin1Char(',')));
+#endif
+}
+
+namespace {
+// What the figures were measured with: the build, the compiler, Qt and its platform, the CPU.
+QString Setting() {
+    QString cpu = QStringLiteral("?");
+    QFile info(QStringLiteral("/proc/cpuinfo"));
+    if (info.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            if (line.startsWith("model name")) {
+                cpu = QString::fromLatin1(line.mid(line.indexOf(':') + 1).trimmed());
+                break;
+            }
+        }
+    }
+#ifdef __OPTIMIZE__
+    const QString optimised = QStringLiteral("optimised");
+#else
+    const QString optimised = QStringLiteral("NOT optimised");
+#endif
+    return QStringLiteral("qxbench: %1 build (%2), compiler %3, Qt %4 on %5, %6")
+        .arg(QStringLiteral(QXBENCH_BUILD_TYPE), optimised, QStringLiteral(__VERSION__),
+             QString::fromLatin1(qVersion()), QGuiApplication::platformName(), cpu);
+}
+}  // namespace
+
 double RunSeconds() {
     return runSeconds;
 }
@@ -92,6 +158,9 @@ void UiThreadMonitor::Start() {
     auto* app = App();
     app->longest = 0;
     app->deliveries = 0;
+    app->wakeUps = 0;
+    app->awake = QObject::connect(QAbstractEventDispatcher::instance(),
+                                  &QAbstractEventDispatcher::awake, app, [app] { ++app->wakeUps; });
     app->measuring = true;
     app->cpuAtStart = ThreadCpuMicroseconds();
 }
@@ -99,7 +168,8 @@ void UiThreadMonitor::Start() {
 UiThreadLoad UiThreadMonitor::Stop() {
     auto* app = App();
     app->measuring = false;
-    return {ThreadCpuMicroseconds() - app->cpuAtStart, app->longest, app->deliveries};
+    QObject::disconnect(app->awake);
+    return {ThreadCpuMicroseconds() - app->cpuAtStart, app->longest, app->deliveries, app->wakeUps};
 }
 
 void Report::Note(const QString& text) {
@@ -181,12 +251,15 @@ int main(int argc, char** argv) {
         wanted.append(argument);
     }
     bool met = true;
+    bench::Out() << bench::Setting() << Qt::endl;
     for (const auto& [name, benchmark] : bench::Registry()) {
         if (!wanted.isEmpty() && !wanted.contains(name)) {
             continue;
         }
         bench::Report report(name);
+        report.Note(QStringLiteral("start: ") + bench::LoadAndCores());
         benchmark(report);
+        report.Note(QStringLiteral("end: ") + bench::LoadAndCores());
         met = met && report.AllGoalsMet();
     }
     return met ? 0 : 1;

@@ -45,6 +45,7 @@ struct UiThreadLoad {
     double cpuMicroseconds = 0;
     double longestBlockMilliseconds = 0;
     std::int64_t deliveries = 0;
+    std::int64_t wakeUps = 0;  // of its event loop, from waiting for events
 };
 
 class UiThreadMonitor {
@@ -56,6 +57,10 @@ public:
 
 // Where the figures go (standard output).
 QTextStream& Out();
+
+// The machine's load average over the last minute, and the cores this process may run on
+// ("0-14", "13,14"): what every figure depends on besides the program.
+QString LoadAndCores();
 
 // Seconds each storm-like benchmark runs for (--seconds on the command line).
 double RunSeconds();

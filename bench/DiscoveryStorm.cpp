@@ -13,6 +13,7 @@
 #include "platform/Detached.h"
 #include "platform/simulated/SimulatedBluetooth.h"
 
+#include <QAbstractItemView>
 #include <QEventLoop>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ constexpr int kUpdatesPerDevicePerSecond = 20;
 // Completion comes this long after the last update, so no update is cut off by it.
 constexpr int kSettleMarginMs = 300;
 constexpr int kGlyphRequests = 20000;
+constexpr int kRounds = 3;
 
 QString DeviceId(int i) {
     return QStringLiteral("BluetoothLE#BluetoothLE00:1a:7d:da:71:13-c0:ff:ee:%1:%2")
@@ -169,14 +171,31 @@ StormRun BareHandOff(int devices, double seconds) {
 // thread (it serves a glyph as it serves a GATT operation: logged, checked for faults, completed
 // through the event loop), and how many requests the page made.
 struct PageRun : StormRun {
+    QSize window;
+    int visibleRows = 0;  // the rows the list paints
+    int paints = 0;       // of the list, during the storm
     qsizetype shown = 0;
     QString status;
     std::int64_t glyphRequests = 0;
     double glyphServiceMicroseconds = 0;
 };
 
+// Counts the paints of a widget.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 // The discovery page under a root page in an 800x600 window, started by its discovery button.
-PageRun DiscoveryPage(int devices, double seconds) {
+// With `glyphs`, also measures the simulator's glyph service afterwards.
+PageRun DiscoveryPage(int devices, double seconds, bool glyphs) {
     auto venue = std::make_shared<Venue>(devices, seconds);
     platform::SetBluetoothBackend(venue);
     auto root = pages::Page::Create<pages::MainPage>();
@@ -184,23 +203,29 @@ PageRun DiscoveryPage(int devices, double seconds) {
     root->show();
     auto page = std::dynamic_pointer_cast<pages::Discover>(root->PageFrame->Content());
     PageRun run;
+    QWidget* list = page->ResultsListView->viewport();
+    const PaintCounter painted(list);
     static_cast<StormRun&>(run) = RunStorm(*venue, seconds, [&] {
         page->EnumerateButton->click();
         return page->CurrentWatcher();
     });
+    run.paints = painted.paints;
+    run.window = root->size();
+    const int rowHeight = page->ResultsListView->sizeHintForRow(0);
+    run.visibleRows = rowHeight > 0 ? (list->height() + rowHeight - 1) / rowHeight : 0;
     run.shown = page->ShownDevices.Count();
     run.status = root->StatusBlock->text();
     run.glyphRequests = venue->OperationCount(sim::Op::Glyph);
     QList<std::shared_ptr<DeviceInformation>> simulated;
     QList<std::shared_ptr<DeviceInformation>> atHand;
-    for (int i = 0; i < devices; ++i) {
+    for (int i = 0; glyphs && i < devices; ++i) {
         if (auto record = page->FindKnownDevices(DeviceId(i))) {
             atHand.append(std::make_shared<RecordWithGlyph>(
                 DeviceId(i), QCoro::waitFor(record->GetGlyphThumbnailAsync())));
             simulated.append(std::move(record));
         }
     }
-    if (!simulated.isEmpty()) {
+    if (glyphs && !simulated.isEmpty()) {
         // The least of a few rounds each, as the steadiest reading of a short measurement.
         double served = std::numeric_limits<double>::max();
         double bare = std::numeric_limits<double>::max();
@@ -218,9 +243,19 @@ PageRun DiscoveryPage(int devices, double seconds) {
 }
 
 void Storm(bench::Report& report, int devices) {
+    // A few rounds of each, alternately: on a shared machine the cost of a wake-up drifts from
+    // one second to the next, and one run of each would compare two different moments.
     const double seconds = bench::RunSeconds();
-    const StormRun reference = BareHandOff(devices, seconds);
-    const PageRun page = DiscoveryPage(devices, seconds);
+    QList<double> pagePerEvent, referencePerEvent, ratios;
+    StormRun reference;
+    PageRun page;
+    for (int round = 0; round < kRounds; ++round) {
+        reference = BareHandOff(devices, seconds);
+        page = DiscoveryPage(devices, seconds, round == kRounds - 1);
+        pagePerEvent << page.load.cpuMicroseconds / double(page.events);
+        referencePerEvent << reference.load.cpuMicroseconds / double(reference.events);
+        ratios << pagePerEvent.last() / referencePerEvent.last();
+    }
     report.Note(QStringLiteral("%1 simulated devices x %2 updates/s for %3 s: %4 watcher events "
                                "(reference %5), %6 listed, status line \"%7\"")
                     .arg(devices)
@@ -230,10 +265,34 @@ void Storm(bench::Report& report, int devices) {
                     .arg(reference.events)
                     .arg(page.shown)
                     .arg(page.status));
-    const double perEvent = page.load.cpuMicroseconds / double(page.events);
-    const double referencePerEvent = reference.load.cpuMicroseconds / double(reference.events);
+    const double perEvent = bench::Median(pagePerEvent);
+    const double referenceMedian = bench::Median(referencePerEvent);
+    report.Note(QStringLiteral("%1 rounds of %2 s each, min / median / max: page %3 us, reference "
+                               "%4 us per event, ratio %5")
+                    .arg(kRounds)
+                    .arg(seconds, 0, 'f', 2)
+                    .arg(bench::Spread(pagePerEvent, 3), bench::Spread(referencePerEvent, 3),
+                         bench::Spread(ratios, 2)));
+    // What the figure depends on besides the code: how many events each wake-up of the
+    // user-interface thread finds (more a wake-up, less each costs, on either side), and how much
+    // of the list is painted how often.
+    report.Note(
+        QStringLiteral("depends on: events a wake-up of the user-interface thread, page %1, "
+                       "reference %2; window %3x%4, the list painting %5 rows, %6 times "
+                       "(every %7 ms); %8")
+            .arg(double(page.events) / double(std::max<std::int64_t>(page.load.wakeUps, 1)), 0, 'f',
+                 1)
+            .arg(double(reference.events) /
+                     double(std::max<std::int64_t>(reference.load.wakeUps, 1)),
+                 0, 'f', 1)
+            .arg(page.window.width())
+            .arg(page.window.height())
+            .arg(page.visibleRows)
+            .arg(page.paints)
+            .arg(page.paints > 0 ? seconds * 1000 / page.paints : 0, 0, 'f', 1)
+            .arg(bench::LoadAndCores()));
     report.Ratio(QStringLiteral("%1 devices: UI-thread cost per watcher event").arg(devices),
-                 perEvent, referencePerEvent, QStringLiteral("us"), 3.0);
+                 perEvent, referenceMedian, QStringLiteral("us"), 3.0);
     // The simulator's share of the page's figure, for reading it against a real platform.
     const double simulatorShare =
         page.glyphServiceMicroseconds * double(page.glyphRequests) / double(page.events);
@@ -244,7 +303,7 @@ void Storm(bench::Report& report, int devices) {
             .arg(page.glyphServiceMicroseconds, 0, 'f', 3)
             .arg(simulatorShare, 0, 'f', 3)
             .arg(perEvent - simulatorShare, 0, 'f', 3)
-            .arg((perEvent - simulatorShare) / referencePerEvent, 0, 'f', 2));
+            .arg((perEvent - simulatorShare) / referenceMedian, 0, 'f', 2));
     report.Ceiling(QStringLiteral("%1 devices: longest UI-thread block").arg(devices),
                    page.load.longestBlockMilliseconds, reference.load.longestBlockMilliseconds,
                    QStringLiteral("ms"), 16.0);

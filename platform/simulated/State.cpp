@@ -170,7 +170,8 @@ void Completions::EndClosedWaits() {
 }
 
 void Delay::await_suspend(std::coroutine_handle<> handle) const {
-    const auto now = Worker::Clock::now();
+    // No due time needs no clock: a storm's glyph requests and lookups come here by the thousand.
+    const auto now = due == Worker::Clock::time_point{} ? due : Worker::Clock::now();
     if (completions) {
         if (due <= now) {
             completions->Post(handle);
@@ -195,24 +196,26 @@ QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scop
     if (!state || state->closed) {
         // Still later, not inside the call, like every other completion.
         if (QCoreApplication::instance()) {
-            const Delay later{QCoreApplication::instance(), Worker::Clock::now(), nullptr, nullptr};
+            const Delay later{QCoreApplication::instance(), {}, nullptr, nullptr};
             co_await later;
         }
         co_return Served{{}, std::nullopt, true};
     }
     const Op op = record.op;
     const Begun begun = Begin(*state, std::move(record), scope);
-    auto due = Worker::Clock::now();
+    Worker::Clock::time_point due{};  // none: as soon as the event loop gets to it
     // A closed object's request never reaches the radio.
     if (cost.link && !(lifetime && lifetime->Closed())) {
         const int roundTripMs = state->fleet->timing.gattReplyMs;
-        due = std::max(due, cost.link->freeAt) +
+        due = std::max(Worker::Clock::now(), cost.link->freeAt) +
               std::chrono::milliseconds(cost.setUpMs + cost.roundTrips * roundTripMs);
         cost.link->freeAt = due;
         state->fleet->roundTrips += cost.roundTrips;
     }
-    const Delay delay{state->timers.get(), due + std::chrono::milliseconds(begun.delayMs),
-                      state->timers.get(), lifetime};
+    if (begun.delayMs > 0) {
+        due = std::max(due, Worker::Clock::now()) + std::chrono::milliseconds(begun.delayMs);
+    }
+    const Delay delay{state->timers.get(), due, state->timers.get(), lifetime};
     co_await delay;
     if (state->closed) {
         co_return Served{{}, std::nullopt, true};  // the backend went while this waited

@@ -182,8 +182,8 @@ struct State : std::enable_shared_from_this<State> {
     Worker worker;  // last: joined before the rest goes
 };
 
-// Resumes the awaiting coroutine from the event loop at `due` (at once when it has passed);
-// through `completions`, when given.
+// Resumes the awaiting coroutine from the event loop at `due` (at once when it has passed or is
+// the clock's zero); through `completions`, when given.
 // Await a named Delay: it holds a shared pointer, and GCC 12 destroys a braced temporary inside
 // co_await twice.
 struct Delay {

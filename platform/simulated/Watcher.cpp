@@ -46,9 +46,10 @@ public:
             co_return GlyphPng();
         }
         const Begun begun = Begin(*state, Op::Glyph, Id());
-        const Delay delay{state->timers.get(),
-                          Worker::Clock::now() + std::chrono::milliseconds(begun.delayMs),
-                          state->timers.get(), nullptr};
+        const auto due = begun.delayMs > 0
+                             ? Worker::Clock::now() + std::chrono::milliseconds(begun.delayMs)
+                             : Worker::Clock::time_point{};
+        const Delay delay{state->timers.get(), due, state->timers.get(), nullptr};
         co_await delay;
         if (begun.fault && begun.fault->raise) {
             throw platform::PlatformException(*begun.fault->raise, begun.fault->message);
