@@ -73,6 +73,7 @@ private:
     std::shared_ptr<provisioning::Discovery> discovery_;
 
 public:
+    // The discovery object's record lists (declared after it: they refer to it).
     const platform::IdIndexedList<platform::DeviceInformation>& KnownDevices;
     const platform::IdIndexedList<platform::DeviceInformation>& UnknownDevices;
 
