@@ -8,9 +8,9 @@
 #include "Bench.h"
 
 #include "cli/Discovery.h"
-#include "cli/Fleet.h"
 #include "platform/Bluetooth.h"
 #include "platform/simulated/SimulatedBluetooth.h"
+#include "provisioning/Fleet.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -47,18 +47,20 @@ Run Provision(int parallel, int devices, int latencyMs) {
     QEventLoop loop;
     auto body = [&]() -> QCoro::Task<> {
         const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
-        QList<cli::Target> targets;
+        QList<provisioning::Target> targets;
         for (const cli::Seen& seen : found.devices) {
-            targets.append(
-                cli::Target{seen.record, QStringLiteral("RangeNet"), QStringLiteral("birdie2024")});
+            targets.append(provisioning::Target{seen.record,
+                                                {QStringLiteral("RangeNet"), std::nullopt},
+                                                QStringLiteral("birdie2024")});
         }
         sim->ClearOperations();
-        cli::Fleet fleet(cli::FleetOptions{parallel, 0, 0, false}, cli::OpenMonitor);
+        provisioning::Fleet fleet(provisioning::FleetOptions{parallel, 0, 0, false},
+                                  provisioning::OpenMonitor);
         QElapsedTimer clock;
         clock.start();
-        const QList<cli::ReportRow> rows = co_await fleet.Run(targets);
+        const QList<provisioning::ReportRow> rows = co_await fleet.Run(targets);
         run.seconds = double(clock.nsecsElapsed()) / 1e9;
-        for (const cli::ReportRow& row : rows) {
+        for (const provisioning::ReportRow& row : rows) {
             run.connected += row.Ok() ? 1 : 0;
             run.attempts += row.attempts;
         }

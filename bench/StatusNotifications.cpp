@@ -197,7 +197,8 @@ QXBENCH(status_notifications) {
         (run % 2 ? shownQueued : shown)
             .append(Storm(*sim, values, raised, delivered, run % 2 == 0));
         inOrder = inOrder && announced == codes &&
-                  page->StatusRun->text() == protocol::ConnectionStatusText(codes.last());
+                  page->StatusRun->text() ==
+                      protocol::ConnectionStateText(protocol::ConnectionStateFor(codes.last()));
     }
     if (followed) {
         followed->ValueChanged.Remove(counting);

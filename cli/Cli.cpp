@@ -13,6 +13,10 @@
 #include <algorithm>
 
 namespace cli {
+
+using provisioning::ReportRow;
+using provisioning::Target;
+
 namespace {
 
 QString Yes(bool value) {
@@ -26,6 +30,19 @@ QJsonObject Tagged(const QString& event, const platform::DeviceInformation& reco
 }
 
 }  // namespace
+
+int ExitCodeFor(const Outcome& outcome) {
+    if (provisioning::IsRadioProblem(outcome)) {
+        return exitcode::NoRadio;
+    }
+    // What the operator gave must be mended: a name that only --ssid-hex can tell apart, a
+    // password that the network does not take.
+    if (outcome.kind == provisioning::OutcomeKind::NetworkAmbiguous ||
+        outcome.kind == provisioning::OutcomeKind::InvalidPassword) {
+        return exitcode::Usage;
+    }
+    return outcome.Ok() ? exitcode::Done : exitcode::DeviceFailed;
+}
 
 Program::Program(Options options, Output& output, MonitorFactory factory)
     : options_(std::move(options)), output_(output), factory_(std::move(factory)) {}
@@ -176,12 +193,11 @@ QCoro::Task<int> Program::Single(const QList<Seen>& seen) {
         co_return Finish(exitcode::Usage);
     }
     const auto record = resolved.record;
-    auto fail = [&](const StepResult& result) {
-        output_.Error(record->Name() + QStringLiteral(": ") + result.message);
-        return Finish(result.failure == Failure::RadioOff ? exitcode::NoRadio
-                                                          : exitcode::DeviceFailed);
+    auto fail = [&](const Outcome& result) {
+        output_.Error(record->Name() + QStringLiteral(": ") + provisioning::MessageFor(result));
+        return Finish(ExitCodeFor(result));
     };
-    const StepResult paired = co_await Fleet::Pair(
+    const Outcome paired = co_await Fleet::Pair(
         record, [&] { output_.Progress(record->Name(), Text::tr("pairing")); });
     if (!paired.Ok()) {
         co_return fail(paired);
@@ -191,26 +207,38 @@ QCoro::Task<int> Program::Single(const QList<Seen>& seen) {
     }
     monitor_ = factory_(record->Id());
     monitorRecord_ = record;
-    monitor_->onMessage = [this, record](const QString& text, bool error) {
+    monitor_->onMessage = [this, record](const QString& text, provisioning::MessageKind kind) {
         if (interrupted_) {
             return;  // what the device reports as it is closed under Ctrl+C
         }
         output_.Progress(record->Name(), text);
         QJsonObject event = Tagged(QStringLiteral("message"), *record);
-        event.insert(QStringLiteral("kind"),
-                     error ? QStringLiteral("error") : QStringLiteral("info"));
+        event.insert(QStringLiteral("kind"), kind == provisioning::MessageKind::Error
+                                                 ? QStringLiteral("error")
+                                                 : QStringLiteral("info"));
         event.insert(QStringLiteral("text"), text);
         output_.Event(event);
     };
     output_.Progress(record->Name(), Text::tr("connecting"));
-    StepResult result = co_await monitor_->Open();
-    QList<Network> networks;
+    Outcome result = co_await monitor_->Open();
+    QList<protocol::AccessPointRecord> networks;
     if (result.Ok() && options_.command == Command::Networks) {
         output_.Progress(record->Name(), Text::tr("scanning"));
         result = co_await monitor_->Scan(&networks);
     }
-    const std::optional<int> battery = monitor_->Battery();
-    const QString wifi = monitor_->WifiStatus();
+    const std::optional<protocol::BatteryLevel> battery = monitor_->Battery();
+    const auto status = monitor_->WifiStatus();
+    // In the operator's language; without a translation (--json) as the device's codes name it.
+    const QString wifi =
+        status ? QCoreApplication::translate("protocol", status->text.toUtf8().constData())
+               : QString();
+    // The battery level is what `status` is asked for: a read that failed is said as such.
+    std::optional<Outcome> batteryProblem;
+    for (const Outcome& reported : monitor_->Reports()) {
+        if (reported.step == provisioning::Step::BatteryLevel && !reported.Ok()) {
+            batteryProblem = reported;
+        }
+    }
     co_await monitor_->Close();
     monitorClosed_ = true;
     if (interrupted_) {
@@ -221,27 +249,45 @@ QCoro::Task<int> Program::Single(const QList<Seen>& seen) {
     }
     if (options_.command == Command::Status) {
         QJsonObject event = Tagged(QStringLiteral("status"), *record);
-        event.insert(QStringLiteral("battery"), battery ? QJsonValue(*battery) : QJsonValue());
+        event.insert(QStringLiteral("battery"),
+                     battery ? QJsonValue(battery->percent) : QJsonValue());
+        if (batteryProblem) {
+            event.insert(QStringLiteral("battery_error"),
+                         provisioning::MachineName(batteryProblem->kind));
+        }
         event.insert(QStringLiteral("wifi"), wifi);
         output_.Event(event);
-        output_.Table(
-            {Text::tr("DEVICE"), Text::tr("BATTERY"), Text::tr("WIFI")},
-            {{record->Name(), battery ? QStringLiteral("%1%").arg(*battery) : QString(), wifi}});
+        const QString batteryText = battery          ? battery->text
+                                    : batteryProblem ? MessageFor(*batteryProblem)
+                                                     : QString();
+        output_.Table({Text::tr("DEVICE"), Text::tr("BATTERY"), Text::tr("WIFI")},
+                      {{record->Name(), batteryText, wifi}});
+        if (batteryProblem && !battery) {
+            output_.Error(record->Name() + QStringLiteral(": ") + MessageFor(*batteryProblem));
+            co_return Finish(exitcode::DeviceFailed);
+        }
         co_return Finish(exitcode::Done);
     }
     QList<QStringList> rows;
-    for (const Network& network : networks) {
+    for (const protocol::AccessPointRecord& network : networks) {
+        const QString security =
+            protocol::SecurityTypeName(protocol::BleWifiSecurityType(network.security));
+        const int bars = protocol::SignalBarsFor(network.quality);
+        const QString hex = QString::fromLatin1(network.name.toHex());
         QJsonObject event = Tagged(QStringLiteral("network"), *record);
         event.insert(QStringLiteral("ssid"), network.ssid);
-        event.insert(QStringLiteral("security"), network.security);
-        event.insert(QStringLiteral("bars"), network.bars);
+        // The name's own bytes: two networks may show alike and still be two.
+        event.insert(QStringLiteral("ssid_hex"), hex);
+        event.insert(QStringLiteral("security"), security);
+        event.insert(QStringLiteral("bars"), bars);
         event.insert(QStringLiteral("quality"), network.quality);
         output_.Event(event);
-        rows.append({network.ssid,
-                     QCoreApplication::translate("protocol", network.security.toUtf8().constData()),
-                     QString(network.bars, QLatin1Char('#')), QString::number(network.quality)});
+        rows.append({network.ssid, hex,
+                     QCoreApplication::translate("protocol", security.toUtf8().constData()),
+                     QString(bars, QLatin1Char('#')), QString::number(network.quality)});
     }
-    output_.Table({Text::tr("SSID"), Text::tr("SECURITY"), Text::tr("BARS"), Text::tr("QUALITY")},
+    output_.Table({Text::tr("SSID"), Text::tr("HEX"), Text::tr("SECURITY"), Text::tr("BARS"),
+                   Text::tr("QUALITY")},
                   rows);
     co_return Finish(exitcode::Done);
 }
@@ -279,7 +325,12 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
             continue;
         }
         const PasswordResult& password = row.passwordFile.isEmpty() ? shared_ : planned.password;
-        targets.append(Target{resolved.record, row.ssid, password.password.value_or(QString()),
+        // A plan file names networks by name; the command line may give the bytes.
+        provisioning::WantedNetwork network{row.ssid, std::nullopt};
+        if (options_.fromFile.isEmpty() && options_.ssidBytes) {
+            network = provisioning::WantedNetwork{QString(), options_.ssidBytes};
+        }
+        targets.append(Target{resolved.record, network, password.password.value_or(QString()),
                               password.given});
     }
     if (!errors.isEmpty()) {
@@ -289,9 +340,9 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
         co_return Finish(exitcode::Usage);
     }
 
-    fleet_ = std::make_shared<Fleet>(
-        FleetOptions{options_.parallel, options_.retries, options_.backoffMs, options_.force},
-        factory_);
+    fleet_ = std::make_shared<Fleet>(provisioning::FleetOptions{options_.parallel, options_.retries,
+                                                                options_.backoffMs, options_.force},
+                                     factory_);
     auto fleet = fleet_;
     fleet->onStep = [this](const Target& target, const QString& step) {
         output_.Progress(target.record->Name(), step);
@@ -299,11 +350,13 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
         event.insert(QStringLiteral("step"), step);
         output_.Event(event);
     };
-    fleet->onMessage = [this](const Target& target, const QString& text, bool error) {
+    fleet->onMessage = [this](const Target& target, const QString& text,
+                              provisioning::MessageKind kind) {
         output_.Progress(target.record->Name(), text);
         QJsonObject event = Tagged(QStringLiteral("message"), *target.record);
-        event.insert(QStringLiteral("kind"),
-                     error ? QStringLiteral("error") : QStringLiteral("info"));
+        event.insert(QStringLiteral("kind"), kind == provisioning::MessageKind::Error
+                                                 ? QStringLiteral("error")
+                                                 : QStringLiteral("info"));
         event.insert(QStringLiteral("text"), text);
         output_.Event(event);
     };
@@ -318,7 +371,8 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
         output_.Event(Tagged(QStringLiteral("closed"), *target.record));
     };
     fleet->onResult = [this](const ReportRow& row) {
-        output_.Progress(row.device, FailureName(row.failure) + QStringLiteral(": ") + row.message);
+        output_.Progress(row.device, provisioning::MachineName(row.outcome.kind) +
+                                         QStringLiteral(": ") + RowMessage(row));
         QJsonObject event = RowJson(row);
         event.insert(QStringLiteral("event"), QStringLiteral("result"));
         output_.Event(event);
@@ -328,15 +382,19 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
     const QList<ReportRow> rows = co_await fleet->Run(targets);
 
     int connected = 0;
-    bool radioOff = false;
-    bool refused = false;  // a password that the network does not take: the operator's to mend
+    int code = exitcode::Done;
     QList<QStringList> table;
     for (const ReportRow& row : rows) {
         connected += row.Ok() ? 1 : 0;
-        radioOff = radioOff || row.failure == Failure::RadioOff;
-        refused = refused || row.failure == Failure::InvalidPassword;
-        table.append({row.device, FailureName(row.failure), QString::number(row.attempts),
-                      QStringLiteral("%1 s").arg(row.seconds, 0, 'f', 1), row.message});
+        // The radio before a name that must be told apart, before a device that failed: the
+        // codes' own order.
+        code = std::max(code, ExitCodeFor(row.outcome));
+        if (row.outcome.kind == provisioning::OutcomeKind::NetworkAmbiguous) {
+            output_.Error(row.device + QStringLiteral(": ") + RowMessage(row));
+        }
+        table.append({row.device, provisioning::MachineName(row.outcome.kind),
+                      QString::number(row.attempts),
+                      QStringLiteral("%1 s").arg(row.seconds, 0, 'f', 1), RowMessage(row)});
     }
     output_.Table({Text::tr("DEVICE"), Text::tr("RESULT"), Text::tr("ATTEMPTS"), Text::tr("TIME"),
                    Text::tr("MESSAGE")},
@@ -354,14 +412,7 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
             reported = false;
         }
     }
-    if (radioOff) {
-        co_return Finish(exitcode::NoRadio);
-    }
-    if (refused) {
-        co_return Finish(exitcode::Usage);
-    }
-    co_return Finish(connected == rows.size() && reported ? exitcode::Done
-                                                          : exitcode::DeviceFailed);
+    co_return Finish(code == exitcode::Done && !reported ? exitcode::DeviceFailed : code);
 }
 
 }  // namespace cli

@@ -1,16 +1,22 @@
 #pragma once
 
-#include "cli/Fleet.h"
-#include "cli/Monitor.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "cli/Secret.h"
+#include "provisioning/Fleet.h"
+#include "provisioning/Monitor.h"
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
 
 namespace cli {
+
+using provisioning::Fleet;
+using provisioning::Monitor;
+using provisioning::MonitorFactory;
+using provisioning::OpenMonitor;
+using provisioning::Outcome;
 
 // Exit codes, as README documents them.
 namespace exitcode {
@@ -20,6 +26,10 @@ inline constexpr int Usage = 2;
 inline constexpr int NoRadio = 3;
 inline constexpr int Interrupted = 130;
 }  // namespace exitcode
+
+// The exit code a failed outcome stands for: a radio or adapter problem, an ambiguous name the
+// operator gave, or a device that failed.
+int ExitCodeFor(const Outcome& outcome);
 
 // Runs one command of qxprov-cli on the selected Bluetooth backend.
 class Program {

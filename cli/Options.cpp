@@ -35,6 +35,11 @@ struct OptionSpec {
 // In the order the help lists them: a command's own first, then those of every command.
 constexpr OptionSpec kOptions[] = {
     {"ssid", 0, "NAME", QT_TRANSLATE_NOOP("cli", "The network to join."), kProvision},
+    {"ssid-hex", 0, "HEX",
+     QT_TRANSLATE_NOOP("cli",
+                       "The network to join by its name's bytes, in hex as 'networks' shows "
+                       "them: for networks whose names show alike."),
+     kProvision},
     {"all", 0, nullptr, QT_TRANSLATE_NOOP("cli", "Every launch monitor the discovery pass finds."),
      kProvision},
     {"from", 0, "FILE",
@@ -483,6 +488,23 @@ Parsed ParseArguments(const QStringList& arguments) {
     options.all = isSet("all");
     options.fromFile = valueOf("from");
     options.ssid = valueOf("ssid");
+    if (isSet("ssid-hex")) {
+        // Spaces and colons between the bytes are a reader's help, not part of the name.
+        QString hex = valueOf("ssid-hex");
+        hex.remove(QLatin1Char(' ')).remove(QLatin1Char(':'));
+        const auto decoded = QByteArray::fromHex(hex.toLatin1());
+        const bool valid = !hex.isEmpty() && hex.size() % 2 == 0 &&
+                           decoded.toHex() == hex.toLower().toLatin1() && !decoded.contains('\0');
+        if (!valid) {
+            return Usage(Text::tr("--ssid-hex takes the name's bytes in hex (two digits each, "
+                                  "none of them 00)."),
+                         command);
+        }
+        if (isSet("ssid")) {
+            return Usage(Text::tr("Name the network one way: --ssid or --ssid-hex."), command);
+        }
+        options.ssidBytes = decoded;
+    }
     options.passwordFile = valueOf("password-file");
     options.passwordStdin = isSet("password-stdin");
     options.reportFile = valueOf("report");
@@ -554,10 +576,10 @@ Parsed ParseArguments(const QStringList& arguments) {
                     Text::tr("provision takes DEVICE..., --all or --from FILE (one of them)."),
                     command);
             }
-            if (options.fromFile.isEmpty() && options.ssid.isEmpty()) {
+            if (options.fromFile.isEmpty() && options.ssid.isEmpty() && !options.ssidBytes) {
                 return Usage(Text::tr("provision needs --ssid NAME."), command);
             }
-            if (!options.fromFile.isEmpty() && !options.ssid.isEmpty()) {
+            if (!options.fromFile.isEmpty() && (!options.ssid.isEmpty() || options.ssidBytes)) {
                 return Usage(Text::tr("--from FILE names each device's network: --ssid goes with "
                                       "DEVICE... or --all."),
                              command);

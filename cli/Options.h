@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,7 @@ struct Options {
     bool all = false;
     QString fromFile;
     QString ssid;
+    std::optional<QByteArray> ssidBytes;  // --ssid-hex: the name's exact bytes
     bool force = false;
     int parallel = 3;
     int retries = 2;

@@ -23,15 +23,35 @@ QString Csv(const QString& field) {
 
 }  // namespace
 
+QString RowMessage(const ReportRow& row) {
+    using provisioning::OutcomeKind;
+    switch (row.outcome.kind) {
+        case OutcomeKind::NetworkNotSeen:
+            return row.message +
+                   QStringLiteral(" Use --force to send it anyway (a hidden network).");
+        case OutcomeKind::NetworkAmbiguous:
+            return row.message + QStringLiteral(" Use --ssid-hex to pick one.");
+        default:
+            break;
+    }
+    if (row.sent && !row.Ok() && !row.outcome.wifiStatus) {
+        // The device has the configuration; what it did with it is not known.
+        return row.message + QStringLiteral(" The configuration was sent.");
+    }
+    return row.message;
+}
+
 QJsonObject RowJson(const ReportRow& row) {
     return QJsonObject{
         {QStringLiteral("device"), row.device},
         {QStringLiteral("id"), row.id},
         {QStringLiteral("ssid"), row.ssid},
-        {QStringLiteral("result"), FailureName(row.failure)},
+        {QStringLiteral("result"), provisioning::MachineName(row.outcome.kind)},
+        {QStringLiteral("step"), provisioning::MachineName(row.outcome.step)},
+        {QStringLiteral("sent"), row.sent},
         {QStringLiteral("attempts"), row.attempts},
         {QStringLiteral("seconds"), qRound(row.seconds * 1000) / 1000.0},
-        {QStringLiteral("message"), row.message},
+        {QStringLiteral("message"), RowMessage(row)},
     };
 }
 
@@ -58,7 +78,7 @@ QString WriteReport(const QString& path, const QList<ReportRow>& rows) {
                                Csv(json.value(QStringLiteral("result")).toString()),
                                QString::number(row.attempts),
                                QString::number(json.value(QStringLiteral("seconds")).toDouble()),
-                               Csv(row.message)};
+                               Csv(RowMessage(row))};
             bytes += fields.join(QLatin1Char(',')).toUtf8() + '\n';
         }
     }

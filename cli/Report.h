@@ -1,13 +1,17 @@
 #pragma once
 
-#include "cli/Fleet.h"
+#include "provisioning/Fleet.h"
 
 #include <QJsonObject>
 #include <QString>
 
 namespace cli {
 
-// A report row as JSON: device, id, ssid, result, attempts, seconds, message.
+using provisioning::ReportRow;
+
+// The row's message, with what the command line offers for it (--force, --ssid-hex).
+QString RowMessage(const ReportRow& row);
+// A report row as JSON: device, id, ssid, result, attempts, seconds, message, sent, step.
 QJsonObject RowJson(const ReportRow& row);
 // Writes the rows to `path`, as JSON when it ends in .json and as CSV otherwise. Returns the
 // error text, empty when written.

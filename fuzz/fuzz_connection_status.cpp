@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int code = data[0] & 0x0F;
         FUZZ_CHECK(status->code == code);
         FUZZ_CHECK(status->text == QLatin1String(code < 5 ? texts[code] : "Unknown"));
-        FUZZ_CHECK(status->endsWait == (code != 1));
+        FUZZ_CHECK(status->Final() == (code != 1));
     }
     return 0;
 }

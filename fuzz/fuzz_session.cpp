@@ -67,6 +67,11 @@ struct Started {
     }
 };
 
+template <typename T>
+QCoro::Task<> Discarded(QCoro::Task<T> work) {
+    (void)co_await std::move(work);
+}
+
 QCoro::Task<> Closed(std::shared_ptr<Session> session) {
     co_await session->Close();
 }
@@ -119,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QObject::connect(session.get(), &Session::NetworksChanged, session.get(), changed);
 
         Started started;
-        Finish(session->Connect(kDevice));
+        Finish(Discarded(session->Connect(kDevice)));
         while (!script.AtEnd()) {
             const QUuid characteristic = characteristics[script.Byte() % characteristics.size()];
             switch (script.Byte() % 6) {
@@ -130,14 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     sim->SetValue(kDevice, characteristic, script.Bytes(64));
                     break;
                 case 2:
-                    started.Add(session->Scan());
+                    started.Add(Discarded(session->Scan()));
                     break;
                 case 3: {
                     const QString ssid = QString::fromUtf8(script.Bytes(40));
                     // Marked so that it cannot turn up in a message by chance.
                     observed->password =
                         QStringLiteral("pw#%1#secret").arg(script.Byte(), 2, 16, QLatin1Char('0'));
-                    started.Add(session->Join(ssid, observed->password));
+                    started.Add(
+                        Discarded(session->Join(protocol::TypedNetwork(ssid), observed->password)));
                     break;
                 }
                 case 4:

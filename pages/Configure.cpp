@@ -46,6 +46,19 @@ protected:
     }
 };
 
+// Index into kStatusRoles: the page's text, green for joined, red for a failed join.
+std::size_t StatusColour(protocol::ConnectionState state) {
+    switch (state) {
+        case protocol::ConnectionState::Connected:
+            return 1;
+        case protocol::ConnectionState::FailedToConnect:
+        case protocol::ConnectionState::Error:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 Configure::Configure()
@@ -156,7 +169,8 @@ void Configure::FitStatusLine() {
     QSize fits;
     for (int code = 0; code < int(statusTexts_.size()); ++code) {
         statusTexts_[std::size_t(code)] = QCoreApplication::translate(
-            "protocol", protocol::ConnectionStatusText(code).toUtf8().constData());
+            "protocol",
+            protocol::ConnectionStateText(protocol::ConnectionState(code)).toUtf8().constData());
         StatusRun->setText(statusTexts_[std::size_t(code)]);
         fits = fits.expandedTo(StatusRun->sizeHint());
     }
@@ -179,8 +193,7 @@ void Configure::MakeStatusColours() {
 }
 
 void Configure::Session_WifiStatusChanged(const protocol::ConnectionStatus& status) {
-    // Codes 5 to 15 are all "Unknown".
-    const int shown = std::min(status.code, int(statusTexts_.size()) - 1);
+    const int shown = int(status.state);
     if (shown == statusShown_) {
         return;  // a device may repeat its status many times a second
     }
@@ -204,7 +217,7 @@ void Configure::StatusFrameEnded() {
 void Configure::ShowStatus() {
     // A failure must not read like the green "written" line below it: the outcome in colour.
     const int code = statusShown_;
-    StatusRun->setForegroundRole(kStatusRoles[code == 2 ? 1 : (code == 3 || code == 4) ? 2 : 0]);
+    StatusRun->setForegroundRole(kStatusRoles[StatusColour(protocol::ConnectionState(code))]);
     // "Connecting", "Connected", "Failed to Connect": the outcome the operator waits for.
     if (code != statusAnnounced_) {
         statusAnnounced_ = code;
@@ -215,7 +228,7 @@ void Configure::ShowStatus() {
     }
 }
 
-void Configure::Session_JoinFinished() {
+void Configure::Session_JoinFinished(const provisioning::Outcome&) {
     if (pendingSsid_) {
         SelectedSsidRun->setText(*pendingSsid_);
         pendingSsid_.reset();
@@ -344,7 +357,14 @@ QCoro::Task<> Configure::SetClientConnectionConfiguration(WifiMode mode) {
     }
     const QString ssid = SelectedSsidRun->text();
     const QString password = PasswordTextBox->text();
-    co_await session->Join(ssid, password, mode);
+    protocol::AccessPointRecord network = protocol::TypedNetwork(ssid);
+    for (const protocol::AccessPointRecord& listed : session->Networks()) {
+        if (listed.ssid == ssid) {
+            network = listed;
+            break;
+        }
+    }
+    co_await session->Join(network, password, mode);
 }
 
 // ---- Busy display -----------------------------------------------------------------------------

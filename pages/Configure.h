@@ -90,7 +90,7 @@ private:
     void ResultsListView_SelectionChanged();
     void ScanAgainButton_Click();
     void Session_WifiStatusChanged(const protocol::ConnectionStatus& status);
-    void Session_JoinFinished();
+    void Session_JoinFinished(const provisioning::Outcome& outcome);
     void Session_Message(const QString& text, provisioning::MessageKind kind);
     void Session_NetworksChanged(const QList<protocol::AccessPointRecord>& networks);
 
@@ -109,7 +109,7 @@ private:
     // than the status it shows.
     static constexpr std::chrono::milliseconds kStatusFrame{40};
     QTimer statusFrame_;  // while active, the status line's colour, repaint and announcement wait
-    std::array<QString, 6> statusTexts_;  // translated, by code; the last for codes 5 to 15
+    std::array<QString, 6> statusTexts_;  // translated, by protocol::ConnectionState
     int statusShown_ = -1;                // index into statusTexts_, -1 before any status
     int statusAnnounced_ = -1;
     bool _contentLoaded = false;

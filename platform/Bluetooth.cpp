@@ -33,6 +33,11 @@ std::shared_ptr<BluetoothBackend> CurrentBluetoothBackend() {
     return Backend();
 }
 
+bool RadioIsOn() {
+    const auto backend = CurrentBluetoothBackend();
+    return backend && backend->RadioIsOn();
+}
+
 std::shared_ptr<BluetoothBackend> RequireBluetoothBackend() {
     auto backend = CurrentBluetoothBackend();
     if (!backend) {

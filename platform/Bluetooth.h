@@ -17,10 +17,16 @@ public:
                                                          QStringList additionalProperties,
                                                          DeviceInformationKind kind) = 0;
     virtual QCoro::Task<std::shared_ptr<BluetoothLEDevice>> FromIdAsync(QString deviceId) = 0;
+    // Whether an adapter is present with its radio on, as the backend last heard, without
+    // waiting for the stack; a backend that cannot tell says true.
+    virtual bool RadioIsOn() const { return true; }
 };
 
 void SetBluetoothBackend(std::shared_ptr<BluetoothBackend> backend);
 std::shared_ptr<BluetoothBackend> CurrentBluetoothBackend();
+// The selected backend's RadioIsOn(); false when none is selected. Tells a link lost because
+// the radio went off from one lost because the device left.
+bool RadioIsOn();
 // Raises PlatformException (radio not available) when no backend is selected.
 std::shared_ptr<BluetoothBackend> RequireBluetoothBackend();
 

@@ -30,21 +30,26 @@ int SignalBarsFor(int quality) {
     return std::clamp(quality / 20, 1, 5);
 }
 
-QString ConnectionStatusText(int code) {
-    switch (code) {
-        case 0:
+ConnectionState ConnectionStateFor(int code) {
+    return code >= 0 && code <= 4 ? ConnectionState(code) : ConnectionState::Unknown;
+}
+
+QString ConnectionStateText(ConnectionState state) {
+    switch (state) {
+        case ConnectionState::Idle:
             return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "Idle"));
-        case 1:
+        case ConnectionState::Connecting:
             return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "Connecting"));
-        case 2:
+        case ConnectionState::Connected:
             return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "Connected"));
-        case 3:
+        case ConnectionState::FailedToConnect:
             return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "Failed to Connect"));
-        case 4:
+        case ConnectionState::Error:
             return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "Error"));
-        default:
-            return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "Unknown"));
+        case ConnectionState::Unknown:
+            break;
     }
+    return QStringLiteral(QT_TRANSLATE_NOOP("protocol", "Unknown"));
 }
 
 std::optional<ConnectionStatus> DecodeConnectionStatus(const QByteArray& value) {
@@ -54,7 +59,8 @@ std::optional<ConnectionStatus> DecodeConnectionStatus(const QByteArray& value) 
     // Little-endian status word; only its lowest four bits, all in byte 0, carry the code.
     const auto word = quint16(quint8(value[0]) | (quint8(value[1]) << 8));
     const int code = word & 0x0F;
-    return ConnectionStatus{code, ConnectionStatusText(code), code != 1};
+    const ConnectionState state = ConnectionStateFor(code);
+    return ConnectionStatus{code, state, ConnectionStateText(state)};
 }
 
 std::optional<BatteryLevel> DecodeBatteryLevel(const QByteArray& value) {
@@ -112,6 +118,10 @@ QString DisplayName(const QByteArray& bytes) {
         return QString::fromLatin1(bytes);
     }
     return text;
+}
+
+AccessPointRecord TypedNetwork(const QString& name) {
+    return AccessPointRecord{name, 0, 0, name.toUtf8()};
 }
 
 QList<AccessPointRecord> DecodeAccessPointList(const QByteArray& value) {

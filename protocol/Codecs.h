@@ -15,15 +15,33 @@ namespace protocol {
 
 // --- Connection status: exactly 3 bytes; the code is the low four bits of byte 0 ---------------
 
+// What the launch monitor says of its own Wi-Fi connection. Codes 5 to 15 are all Unknown.
+enum class ConnectionState : int {
+    Idle = 0,
+    Connecting = 1,
+    Connected = 2,
+    FailedToConnect = 3,
+    Error = 4,
+    Unknown = 5,
+};
+
+ConnectionState ConnectionStateFor(int code);
+// "Idle", "Connecting", "Connected", "Failed to Connect", "Error" or "Unknown".
+QString ConnectionStateText(ConnectionState state);
+// Whether the state ends a wait for the device: every state but Connecting does.
+constexpr bool IsFinal(ConnectionState state) {
+    return state != ConnectionState::Connecting;
+}
+
 struct ConnectionStatus {
     int code = 0;  // 0..15
-    QString text;  // "Idle", "Connecting", "Connected", "Failed to Connect", "Error" or "Unknown"
-    bool endsWait = false;  // true for every code except 1 ("Connecting")
+    ConnectionState state = ConnectionState::Idle;
+    QString text;  // ConnectionStateText(state)
+    bool Final() const { return IsFinal(state); }
 };
 
 // Empty when the value is malformed (not exactly 3 bytes).
 std::optional<ConnectionStatus> DecodeConnectionStatus(const QByteArray& value);
-QString ConnectionStatusText(int code);
 
 // --- Battery level: exactly 1 byte, the charge in percent, not clamped -------------------------
 
@@ -62,6 +80,10 @@ struct AccessPointRecord {
 
     bool operator==(const AccessPointRecord&) const = default;
 };
+
+// A network named by the operator rather than listed by the device (a hidden network): its
+// name's bytes are the UTF-8 of what was typed.
+AccessPointRecord TypedNetwork(const QString& name);
 
 // How a listed name is shown: UTF-8 when `bytes` are valid UTF-8, one character per byte
 // otherwise, so every name shows and none is turned into replacement characters.

@@ -1,5 +1,6 @@
 #include "provisioning/Session.h"
 
+#include "platform/Bluetooth.h"
 #include "platform/CoreDispatcher.h"
 #include "platform/Detached.h"
 #include "platform/PlatformException.h"
@@ -19,19 +20,35 @@ using protocol::Utilities;
 
 namespace {
 
-QString CurrentFailureText() {
-    return platform::DescribeFailure(std::current_exception());
+using protocol::profile::WifiConfigCharacteristic;
+
+// A failed request at `step`, with its status.
+Outcome Failed(Step step, OutcomeKind kind, GattCommunicationStatus status,
+               const QUuid& characteristic = {}) {
+    Outcome outcome = At(step, kind);
+    outcome.gattStatus = status;
+    outcome.characteristic = characteristic;
+    return outcome;
 }
 
-JoinResult ResultOf(const protocol::ConnectionStatus& status) {
-    switch (status.code) {
-        case 2:
-            return JoinResult::Connected;
-        case 3:
-            return JoinResult::Refused;
-        default:
-            return JoinResult::Failed;
-    }
+// An outcome about one characteristic: by default, a part of the launch monitor that is missing.
+Outcome About(Step step, const QUuid& characteristic,
+              OutcomeKind kind = OutcomeKind::NotLaunchMonitor) {
+    Outcome outcome = At(step, kind);
+    outcome.characteristic = characteristic;
+    return outcome;
+}
+
+// How a join ends with the device in `state`.
+Outcome JoinEnd(protocol::ConnectionState state) {
+    Outcome outcome = At(Step::JoinResult, KindForJoinState(state));
+    outcome.wifiStatus = state;
+    outcome.configurationSent = true;
+    return outcome;
+}
+
+Outcome RaisedHere(Step step, OutcomeKind kind = OutcomeKind::Unreachable) {
+    return Raised(step, std::current_exception(), kind);
 }
 
 }  // namespace
@@ -108,25 +125,45 @@ void Session::StartDetached(std::function<QCoro::Task<>()> work) {
     platform::StartDetached(shared_from_this(), std::move(work));
 }
 
-void Session::Inform(const QString& text) {
-    Q_EMIT Message(text, MessageKind::Information);
+void Session::Report(const Outcome& outcome) {
+    Q_EMIT Reported(outcome);
+    const QString text = MessageFor(outcome);
+    if (!text.isEmpty()) {
+        Q_EMIT Message(text, MessageKindOf(outcome));
+    }
 }
 
-void Session::ShowError(const QString& text) {
-    Q_EMIT Message(text, MessageKind::Error);
+void Session::Stop(const Outcome& outcome) {
+    if (!stopped_) {
+        stopped_ = outcome;
+    }
+    Report(outcome);
 }
 
 void Session::SetWaiting(bool busy, const QString& text) {
     Q_EMIT BusyChanged(busy, busy ? text : QString());
 }
 
-void Session::EndJoin(JoinResult result) {
+void Session::EndJoin(Outcome outcome) {
     if (!joining_) {
         return;
     }
     joining_ = false;
     joinDeadline_.stop();
-    Q_EMIT JoinFinished(result);
+    outcome.configurationSent = outcome.configurationSent || configurationSent_;
+    Q_EMIT JoinFinished(outcome);
+}
+
+void Session::EndScan(Outcome outcome) {
+    scanDeadline_.stop();
+    Q_EMIT ScanFinished(outcome);
+}
+
+Step Session::NotifiedStep() const {
+    if (joining_) {
+        return Step::JoinResult;
+    }
+    return scanDeadline_.isActive() ? Step::Scanning : Step::None;
 }
 
 void Session::StopFollowing() {
@@ -136,7 +173,7 @@ void Session::StopFollowing() {
 
 // ---- Connect sequence -------------------------------------------------------------------------
 
-QCoro::Task<> Session::Connect(QString deviceId) {
+QCoro::Task<Outcome> Session::Connect(QString deviceId) {
     // Each operation holds the session while it runs: the caller may drop its pointer at any
     // await, and the teardown that starts then must not free the session under this frame.
     const auto self = shared_from_this();
@@ -144,25 +181,29 @@ QCoro::Task<> Session::Connect(QString deviceId) {
     const std::uint64_t generation = ++generation_;
     closed_ = false;
     linkLost_ = false;
+    lostLink_.reset();
+    stopped_.reset();
+    scannerSubscription_ = Subscription::None;
     deviceId_ = deviceId;
 
     const bool reset = co_await ClearBluetoothLEDeviceAsync();
     if (!reset) {
-        ShowError(tr("Error: Unable to reset state, try again."));
-        co_return;
+        const Outcome failed = At(Step::Reset, OutcomeKind::ResetFailed);
+        Report(failed);
+        co_return failed;
     }
 
     std::shared_ptr<platform::BluetoothLEDevice> device;
     try {
         device = co_await platform::BluetoothLEDevice::FromIdAsync(deviceId);
         if (!device) {
-            ShowError(tr("Failed to connect to device."));
+            Stop(At(Step::Opening, OutcomeKind::Unreachable));
         }
     } catch (const platform::PlatformException& e) {
         if (e.HResult() != platform::hresult::DeviceNotAvailable) {
             throw;
         }
-        ShowError(tr("Bluetooth radio is not on."));
+        Stop(At(Step::Opening, OutcomeKind::RadioOff));
     }
     if (device && generation != generation_) {
         // Left (or connected anew) while the device was opening; the teardown found nothing
@@ -178,9 +219,23 @@ QCoro::Task<> Session::Connect(QString deviceId) {
     try {
         co_await ConnectDevice(device);
     } catch (...) {
-        ShowError(tr("Device unreachable: %1").arg(CurrentFailureText()));
+        // Raised by the device's access request or a service lookup.
+        Stop(RaisedHere(connectStep_));
     }
     SetWaiting(false, QString());
+    if (generation != generation_) {
+        co_return At(Step::Opening, OutcomeKind::Cancelled);
+    }
+    if (linkLost_ && lostLink_) {
+        co_return *lostLink_;
+    }
+    if (stopped_) {
+        co_return *stopped_;
+    }
+    if (CanScan() && CanJoin()) {
+        co_return At(Step::Characteristics);
+    }
+    co_return At(Step::Characteristics, OutcomeKind::NotLaunchMonitor);
 }
 
 QCoro::Task<> Session::ConnectDevice(std::shared_ptr<platform::BluetoothLEDevice> device) {
@@ -189,12 +244,14 @@ QCoro::Task<> Session::ConnectDevice(std::shared_ptr<platform::BluetoothLEDevice
     if (!device) {
         co_return;
     }
+    connectStep_ = Step::DeviceAccess;
     const DeviceAccessStatus access = co_await device->RequestAccessAsync();
     if (access != DeviceAccessStatus::Allowed) {
-        ShowError(tr("Device unreachable"));
+        Stop(At(Step::DeviceAccess, OutcomeKind::Unreachable));
         co_return;
     }
 
+    connectStep_ = Step::BatteryService;
     const auto battery = co_await device->GetGattServicesForUuidAsync(
         Utilities::ConvertShortToUuid(protocol::profile::BatteryService),
         BluetoothCacheMode::Uncached);
@@ -204,29 +261,28 @@ QCoro::Task<> Session::ConnectDevice(std::shared_ptr<platform::BluetoothLEDevice
             try {
                 co_await ConnectBatteryService();
             } catch (...) {
-                ShowError(tr("Restricted service. Can't read characteristics: %1")
-                              .arg(CurrentFailureText()));
+                Report(RaisedHere(Step::BatteryLevel, OutcomeKind::Restricted));
             }
         }
     }
 
+    connectStep_ = Step::LaunchMonitorService;
     const auto launchMonitor =
         co_await device->GetGattServicesForUuidAsync(_lmServiceUuid, BluetoothCacheMode::Uncached);
     if (launchMonitor.Status != GattCommunicationStatus::Success) {
-        ShowError(tr("Device unreachable"));
+        Stop(Failed(Step::LaunchMonitorService, OutcomeKind::Unreachable, launchMonitor.Status));
         co_return;
     }
     _lmService = launchMonitor.Services.value(0);
     if (!_lmService) {
         // A "QX" device without the service: nothing here could ever be provisioned.
-        ShowError(tr("This device is not a launch monitor."));
+        Stop(At(Step::LaunchMonitorService, OutcomeKind::NotLaunchMonitor));
         co_return;
     }
     try {
         co_await ConnectLaunchMonitorService();
     } catch (...) {
-        ShowError(
-            tr("Restricted service. Can't read characteristics: %1").arg(CurrentFailureText()));
+        Stop(RaisedHere(Step::Characteristics, OutcomeKind::Restricted));
     }
 }
 
@@ -234,7 +290,7 @@ QCoro::Task<> Session::ConnectBatteryService() {
     const std::shared_ptr<platform::GattDeviceService> service = _batteryService;
     const DeviceAccessStatus access = co_await service->RequestAccessAsync();
     if (access != DeviceAccessStatus::Allowed) {
-        ShowError(tr("Error accessing service."));
+        Report(At(Step::BatteryLevel, OutcomeKind::AccessRefused));
         co_return;
     }
     const auto lookup = co_await service->GetCharacteristicsForUuidAsync(
@@ -245,15 +301,18 @@ QCoro::Task<> Session::ConnectBatteryService() {
     }
     const std::shared_ptr<GattCharacteristic> batteryLevel = lookup.Characteristics.value(0);
     if (!batteryLevel) {
-        ShowError(tr("Could not get characteristis"));
+        Report(About(Step::BatteryLevel,
+                     Utilities::ConvertShortToUuid(protocol::profile::BatteryLevelCharacteristic),
+                     OutcomeKind::MissingCharacteristic));
         co_return;
     }
     const auto read = co_await batteryLevel->ReadValueAsync(BluetoothCacheMode::Uncached);
     if (read.Status == GattCommunicationStatus::Success) {
-        ParseBatteryLevel(read.Value);
+        ParseBatteryLevel(read.Value, Step::BatteryLevel);
         RegisterForNotifications(batteryLevel);
     } else {
-        ShowError(tr("Read failed: %1").arg(platform::EnumName(read.Status)));
+        Report(
+            Failed(Step::BatteryLevel, OutcomeKind::ReadFailed, read.Status, batteryLevel->Uuid()));
     }
 }
 
@@ -261,24 +320,27 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
     const std::shared_ptr<platform::GattDeviceService> service = _lmService;
     const DeviceAccessStatus access = co_await service->RequestAccessAsync();
     if (access != DeviceAccessStatus::Allowed) {
-        ShowError(tr("Error accessing service."));
+        Stop(At(Step::Characteristics, OutcomeKind::AccessRefused));
         co_return;
     }
-    const QString unreachable = tr("Device unreachable");
+    const auto unreachable = [](const platform::GattCharacteristicsResult& lookup,
+                                const QUuid& uuid) {
+        return Failed(Step::Characteristics, OutcomeKind::Unreachable, lookup.Status, uuid);
+    };
 
     const auto status = co_await service->GetCharacteristicsForUuidAsync(
         _wifiStatusCharacteristicUuid, BluetoothCacheMode::Uncached);
     if (status.Status != GattCommunicationStatus::Success) {
-        ShowError(unreachable);
+        Report(unreachable(status, _wifiStatusCharacteristicUuid));
     } else if (const auto wifiStatusCharacteristic = status.Characteristics.value(0);
                !wifiStatusCharacteristic) {
-        ShowError(tr("Cannot get WIFI Status characteristic"));
+        Report(About(Step::Characteristics, _wifiStatusCharacteristicUuid));
     } else {
         wifiStatusCharacteristic_ = wifiStatusCharacteristic;
         const auto read =
             co_await wifiStatusCharacteristic->ReadValueAsync(BluetoothCacheMode::Uncached);
         if (read.Status == GattCommunicationStatus::Success) {
-            ParseLaunchMonitorConnectionStatus(read.Value);
+            ParseLaunchMonitorConnectionStatus(read.Value, Step::Characteristics);
             RegisterForNotifications(wifiStatusCharacteristic);
         }
     }
@@ -286,23 +348,24 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
     const auto apList = co_await service->GetCharacteristicsForUuidAsync(
         _wifiScannerApListCharacteristicUuid, BluetoothCacheMode::Uncached);
     if (apList.Status != GattCommunicationStatus::Success) {
-        ShowError(unreachable);
+        Report(unreachable(apList, _wifiScannerApListCharacteristicUuid));
     } else {
         _wifiScannerApListCharacteristic = apList.Characteristics.value(0);
         if (!_wifiScannerApListCharacteristic) {
-            ShowError(tr("Cannot get WIFI Scanner AP List characteristic"));
+            Report(About(Step::Characteristics, _wifiScannerApListCharacteristicUuid));
         }
     }
 
     const auto scannerState = co_await service->GetCharacteristicsForUuidAsync(
         _wifiScannerStateCharacteristicUuid, BluetoothCacheMode::Uncached);
     if (scannerState.Status != GattCommunicationStatus::Success) {
-        ShowError(unreachable);
+        Stop(unreachable(scannerState, _wifiScannerStateCharacteristicUuid));
     } else {
         _wifiScannerStateCharacteristic = scannerState.Characteristics.value(0);
         if (!_wifiScannerStateCharacteristic) {
-            ShowError(tr("Cannot get WIFI Scanner State characteristic"));
+            Stop(About(Step::Characteristics, _wifiScannerStateCharacteristicUuid));
         } else {
+            scannerSubscription_ = Subscription::Pending;
             RegisterForNotifications(_wifiScannerStateCharacteristic);
         }
     }
@@ -310,12 +373,12 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
     const auto config = co_await service->GetCharacteristicsForUuidAsync(
         _wifiConfigCharacteristicUuid, BluetoothCacheMode::Uncached);
     if (config.Status != GattCommunicationStatus::Success) {
-        ShowError(unreachable);
+        Stop(unreachable(config, _wifiConfigCharacteristicUuid));
         co_return;
     }
     _wifiConfigCharacteristic = config.Characteristics.value(0);
     if (!_wifiConfigCharacteristic) {
-        ShowError(tr("Cannot get WIFI Config characteristic"));
+        Stop(About(Step::Characteristics, _wifiConfigCharacteristicUuid));
         co_return;
     }
     const auto read =
@@ -343,6 +406,8 @@ QCoro::Task<> Session::Subscribe(std::shared_ptr<GattCharacteristic> characteris
     } else if (platform::HasFlag(properties, GattCharacteristicProperties::Notify)) {
         value = Cccd::Notify;
     }
+    const bool scanner = characteristic->Uuid() == _wifiScannerStateCharacteristicUuid;
+    bool subscribed = false;
     try {
         const GattCommunicationStatus status =
             co_await characteristic->WriteClientCharacteristicConfigurationDescriptorAsync(value);
@@ -351,15 +416,30 @@ QCoro::Task<> Session::Subscribe(std::shared_ptr<GattCharacteristic> characteris
             // switch the subscription off now rather than leave the device notifying nobody.
             co_await characteristic->WriteClientCharacteristicConfigurationDescriptorAsync(
                 Cccd::None);
-        } else if (status == GattCommunicationStatus::Success) {
+            co_return;
+        }
+        if (status == GattCommunicationStatus::Success) {
+            subscribed = true;
             AddValueChangedHandler(characteristic);
-            Inform(tr("Successfully subscribed for value changes"));
+            Report(About(Step::Subscription, characteristic->Uuid(), OutcomeKind::Done));
         } else {
-            ShowError(
-                tr("Error registering for value changes: %1").arg(platform::EnumName(status)));
+            Report(Failed(Step::Subscription, OutcomeKind::SubscriptionFailed, status,
+                          characteristic->Uuid()));
         }
     } catch (const platform::PlatformException&) {
-        ShowError(CurrentFailureText());
+        Outcome failed = RaisedHere(Step::Subscription, OutcomeKind::SubscriptionFailed);
+        failed.characteristic = characteristic->Uuid();
+        Report(failed);
+    }
+    if (scanner && generation == generation_) {
+        scannerSubscription_ = subscribed ? Subscription::On : Subscription::Failed;
+        if (!subscribed && scanDeadline_.isActive()) {
+            // No end of the scan will ever be told: end it now rather than at its deadline.
+            const Outcome unfollowed = At(Step::Scanning, OutcomeKind::SubscriptionFailed);
+            SetWaiting(false, QString());
+            Report(unfollowed);
+            EndScan(unfollowed);
+        }
     }
 }
 
@@ -485,11 +565,21 @@ void Session::LoseLink() {
     const bool scanning = scanDeadline_.isActive();
     scanDeadline_.stop();
 
+    // A radio switched off takes every link with it: that is what the operator must mend.
+    const bool sent = joining_ && configurationSent_;
+    Outcome lost = At(joining_   ? (sent ? Step::JoinResult : Step::ConfigurationWrite)
+                      : scanning ? Step::Scanning
+                                 : Step::None,
+                      !platform::RadioIsOn() ? OutcomeKind::RadioOff
+                      : sent                 ? OutcomeKind::SentNoResult
+                                             : OutcomeKind::LinkLost);
+    lost.configurationSent = sent;
+    lostLink_ = lost;
     SetWaiting(false, QString());
-    ShowError(tr("The launch monitor disconnected."));
-    EndJoin(JoinResult::LinkLost);
+    Report(lost);
+    EndJoin(lost);
     if (scanning) {
-        Q_EMIT ScanFinished(false);
+        EndScan(lost);
     }
     Q_EMIT Disconnected();
 }
@@ -500,11 +590,11 @@ void Session::RouteCharacteristicValue(std::shared_ptr<GattCharacteristic> sende
                                        QByteArray value) {
     switch (protocol::RouteForCharacteristic(sender->Uuid())) {
         case protocol::ValueRoute::BatteryLevel:
-            ParseBatteryLevel(value);
+            ParseBatteryLevel(value, NotifiedStep());
             break;
         case protocol::ValueRoute::ConnectionStatus:
             statusNotified_ = true;
-            ParseLaunchMonitorConnectionStatus(value);
+            ParseLaunchMonitorConnectionStatus(value, NotifiedStep());
             break;
         case protocol::ValueRoute::ScannerState:
             ParseWifiScannerState(value);
@@ -514,25 +604,27 @@ void Session::RouteCharacteristicValue(std::shared_ptr<GattCharacteristic> sende
     }
 }
 
-void Session::ParseLaunchMonitorConnectionStatus(const QByteArray& value) {
+void Session::ParseLaunchMonitorConnectionStatus(const QByteArray& value, Step step) {
     const auto status = protocol::DecodeConnectionStatus(value);
     if (!status) {
-        ShowError(tr("Could not parse launch monitor connection status"));
+        Report(About(step, _wifiStatusCharacteristicUuid, OutcomeKind::Malformed));
         return;
     }
     wifiStatus_ = status;
     Q_EMIT WifiStatusChanged(*status);
-    if (status->endsWait) {
+    if (status->Final()) {
         SetWaiting(false, QString());
         StopFollowing();
-        EndJoin(ResultOf(*status));
+        EndJoin(JoinEnd(status->state));
     }
 }
 
-void Session::ParseBatteryLevel(const QByteArray& value) {
+void Session::ParseBatteryLevel(const QByteArray& value, Step step) {
     const auto level = protocol::DecodeBatteryLevel(value);
     if (!level) {
-        ShowError(tr("Could not parse battery level"));
+        Report(About(step,
+                     Utilities::ConvertShortToUuid(protocol::profile::BatteryLevelCharacteristic),
+                     OutcomeKind::Malformed));
         return;
     }
     battery_ = level;
@@ -545,22 +637,25 @@ void Session::ParseWifiScannerState(const QByteArray& value) {
         return;
     }
     switch (state->event) {
-        case protocol::ScannerEvent::Scanning:
-            SetWaiting(true, tr("Device scanning WIFI..."));
-            Inform(tr("Device scanning WIFI..."));
+        case protocol::ScannerEvent::Scanning: {
+            const Outcome underway = At(Step::Scanning, OutcomeKind::Underway);
+            SetWaiting(true, MessageFor(underway));
+            Report(underway);
             break;
+        }
         case protocol::ScannerEvent::ScanFinished:
             scanDeadline_.stop();
-            Inform(tr("Device scanned WIFI..."));
+            Report(At(Step::Scanning));
             StartDetached([this] { return ReadBleWifApList(); });
             break;
-        case protocol::ScannerEvent::ScanFailed:
+        case protocol::ScannerEvent::ScanFailed: {
             // The scan is over: nothing else would end its wait.
-            scanDeadline_.stop();
+            const Outcome failed = At(Step::Scanning, OutcomeKind::ScanFailed);
             SetWaiting(false, QString());
-            ShowError(tr("Device failed to scan WIFI..."));
-            Q_EMIT ScanFinished(false);
+            Report(failed);
+            EndScan(failed);
             break;
+        }
         case protocol::ScannerEvent::None:
             break;
     }
@@ -570,41 +665,45 @@ QCoro::Task<> Session::ReadBleWifApList() {
     const std::shared_ptr<GattCharacteristic> characteristic = _wifiScannerApListCharacteristic;
     if (!characteristic) {
         // A device that reports a finished scan without offering the list.
+        const Outcome missing = About(Step::NetworkList, _wifiScannerApListCharacteristicUuid);
         SetWaiting(false, QString());
-        ShowError(tr("Could not read the network list: the launch monitor has none."));
-        Q_EMIT ScanFinished(false);
+        Report(missing);
+        EndScan(missing);
         co_return;
     }
     const std::uint64_t generation = generation_;
     platform::GattReadResult read;
-    QString failure;
+    std::optional<Outcome> failure;
     try {
         read = co_await characteristic->ReadValueAsync(BluetoothCacheMode::Uncached);
     } catch (const platform::PlatformException&) {
-        failure = CurrentFailureText();
+        failure = RaisedHere(Step::NetworkList, OutcomeKind::ReadFailed);
     }
     if (generation != generation_) {
         co_return;  // left meanwhile
     }
     if (linkLost_) {
-        Q_EMIT ScanFinished(false);  // the lost link has been reported
+        EndScan(lostLink_.value_or(At(Step::NetworkList, OutcomeKind::LinkLost)));  // reported
         co_return;
     }
     SetWaiting(false, QString());
-    bool listed = false;
-    if (!failure.isEmpty()) {
-        ShowError(failure);
+    Outcome end = At(Step::NetworkList);
+    if (failure) {
+        end = *failure;
     } else if (read.Status != GattCommunicationStatus::Success) {
-        ShowError(tr("Could not read the network list: %1").arg(platform::EnumName(read.Status)));
+        end = Failed(Step::NetworkList, OutcomeKind::ReadFailed, read.Status,
+                     _wifiScannerApListCharacteristicUuid);
     } else {
         ParseWifiScannerApList(read.Value);
-        listed = !networks_.isEmpty();
-        if (!listed) {
+        if (networks_.isEmpty()) {
             // An empty list is no result either: say so rather than show nothing.
-            ShowError(tr("The launch monitor found no networks."));
+            end = At(Step::NetworkList, OutcomeKind::NoNetworks);
         }
     }
-    Q_EMIT ScanFinished(listed);
+    if (!end.Ok()) {
+        Report(end);
+    }
+    EndScan(end);
 }
 
 void Session::ParseWifiScannerApList(QByteArray value) {
@@ -612,62 +711,77 @@ void Session::ParseWifiScannerApList(QByteArray value) {
     Q_EMIT NetworksChanged(networks_);
 }
 
-QCoro::Task<> Session::Scan() {
+QCoro::Task<Outcome> Session::Scan() {
     const auto self = shared_from_this();
     const std::shared_ptr<GattCharacteristic> characteristic = _wifiScannerStateCharacteristic;
-    if (!characteristic || closed_ || linkLost_) {
-        co_return;
+    if (closed_) {
+        co_return At(Step::ScanRequest, OutcomeKind::Cancelled);
+    }
+    if (linkLost_) {
+        co_return lostLink_.value_or(At(Step::ScanRequest, OutcomeKind::LinkLost));
+    }
+    if (!characteristic) {
+        co_return About(Step::ScanRequest, _wifiScannerStateCharacteristicUuid);
+    }
+    if (scannerSubscription_ == Subscription::Failed) {
+        const Outcome unfollowed = At(Step::Scanning, OutcomeKind::SubscriptionFailed);
+        Report(unfollowed);
+        co_return unfollowed;
     }
     const std::uint64_t generation = generation_;
-    const bool written = co_await WriteWithReport(characteristic, protocol::ScanRequest(),
-                                                  tr("Write WIFI Scan State succeeded"),
-                                                  tr("Write WIFI Scan State failed: %1"));
-    if (written && generation == generation_ && !linkLost_) {
+    Outcome written =
+        co_await WriteWithReport(characteristic, protocol::ScanRequest(), Step::ScanRequest);
+    if (generation != generation_) {
+        co_return At(Step::ScanRequest, OutcomeKind::Cancelled);
+    }
+    if (written.Ok() && linkLost_) {
+        written = lostLink_.value_or(At(Step::ScanRequest, OutcomeKind::LinkLost));
+    }
+    if (written.Ok()) {
         // From here the device must report a finished or a failed scan.
         scanDeadline_.start(timings_.scanResult);
     }
+    co_return written;
 }
 
 void Session::ScanDeadlinePassed() {
+    const Outcome late = At(Step::Scanning, OutcomeKind::Timeout);
     SetWaiting(false, QString());
-    ShowError(tr("The launch monitor did not report a scan result."));
-    Q_EMIT ScanFinished(false);
+    Report(late);
+    EndScan(late);
 }
 
-QCoro::Task<> Session::Join(QString ssid, QString password, WifiMode mode) {
+QCoro::Task<Outcome> Session::Join(protocol::AccessPointRecord network, QString password,
+                                   WifiMode mode) {
     const auto self = shared_from_this();
     SetWaiting(true, tr("Connecting to WIFI..."));
     joining_ = true;
+    configurationSent_ = false;
     if (bluetoothLeDevice && bluetoothLeDevice->ConnectionStatus() ==
                                  platform::BluetoothConnectionStatus::Disconnected) {
         LoseLink();  // gone without a word: say so rather than write into nothing
-        co_return;
+        co_return lostLink_.value_or(At(Step::ConfigurationWrite, OutcomeKind::LinkLost));
     }
     const std::shared_ptr<GattCharacteristic> characteristic = _wifiConfigCharacteristic;
     if (!characteristic) {
         // Nothing will ever end the wait: end it here.
+        const Outcome notConnected = At(Step::ConfigurationWrite, OutcomeKind::NotConnected);
         SetWaiting(false, QString());
-        ShowError(tr("The launch monitor is not connected."));
-        EndJoin(JoinResult::NotSent);
-        co_return;
+        Report(notConnected);
+        EndJoin(notConnected);
+        co_return notConnected;
     }
-    // A network picked from the list goes back in the exact bytes the device listed it with;
-    // a name typed in (a hidden network) goes as UTF-8.
-    QByteArray name = ssid.toUtf8();
-    for (const protocol::AccessPointRecord& network : networks_) {
-        if (network.ssid == ssid) {
-            name = network.name;
-            break;
-        }
-    }
-    QByteArray configuration = protocol::EncodeConnectionConfigurationForName(mode, name, password);
-    const bool written =
-        co_await WriteWithReport(characteristic, std::move(configuration),
-                                 tr("Successfully wrote value to device"), tr("Write failed: %1"));
-    if (!written) {
+    // The network goes back in the exact bytes of its record: those the device listed it with,
+    // whatever their encoding, or the UTF-8 of a name typed in.
+    QByteArray configuration =
+        protocol::EncodeConnectionConfigurationForName(mode, network.name, password);
+    const Outcome written = co_await WriteWithReport(characteristic, std::move(configuration),
+                                                     Step::ConfigurationWrite);
+    configurationSent_ = written.Ok();
+    if (!written.Ok()) {
         // The launch monitor never saw the configuration, so no status will end the wait.
         SetWaiting(false, QString());
-        EndJoin(JoinResult::NotSent);
+        EndJoin(written);
     } else if (joining_) {
         // Follow the status by reading it whenever it is not notified, until it is final.
         following_ = true;
@@ -675,6 +789,7 @@ QCoro::Task<> Session::Join(QString ssid, QString password, WifiMode mode) {
         pollTimer_.start(timings_.statusPoll);
         joinDeadline_.start(timings_.joinResult);
     }
+    co_return written;
 }
 
 void Session::PollTick() {
@@ -730,11 +845,12 @@ QCoro::Task<> Session::PollStatus() {
     }
     // "Idle" read back is the device not having started yet, not an answer; once the deadline
     // has passed it means nothing is under way any more.
-    if (status->code != 0 && status->code != 1) {
+    using protocol::ConnectionState;
+    if (status->state != ConnectionState::Idle && status->Final()) {
         SetWaiting(false, QString());
         StopFollowing();
-        EndJoin(ResultOf(*status));
-    } else if (status->code == 0 && !joining_) {
+        EndJoin(JoinEnd(status->state));
+    } else if (status->state == ConnectionState::Idle && !joining_) {
         StopFollowing();
     }
 }
@@ -746,29 +862,33 @@ void Session::JoinDeadlinePassed() {
     if (!wifiStatusCharacteristic_) {
         StopFollowing();  // nothing to read: only a notification could still tell
     }
+    Outcome late = At(Step::JoinResult, OutcomeKind::NoResult);
+    late.configurationSent = true;
     SetWaiting(false, QString());
-    ShowError(tr("The launch monitor did not report a result."));
-    EndJoin(JoinResult::NoResult);
+    Report(late);
+    EndJoin(late);
 }
 
-QCoro::Task<bool> Session::WriteWithReport(std::shared_ptr<GattCharacteristic> characteristic,
-                                           QByteArray value, QString succeeded, QString failed) {
-    bool written = false;
+QCoro::Task<Outcome> Session::WriteWithReport(std::shared_ptr<GattCharacteristic> characteristic,
+                                              QByteArray value, Step step) {
+    Outcome outcome = At(step);
+    outcome.characteristic = characteristic->Uuid();
     try {
         const platform::GattWriteResult result =
             co_await characteristic->WriteValueWithResultAsync(std::move(value));
-        if (result.Status == GattCommunicationStatus::Success) {
-            written = true;
-            Inform(succeeded);
-        } else {
-            ShowError(failed.arg(platform::EnumName(result.Status)));
+        if (result.Status != GattCommunicationStatus::Success) {
+            outcome.kind = OutcomeKind::WriteFailed;
+            outcome.gattStatus = result.Status;
         }
     } catch (const platform::PlatformException&) {
         // The ATT write and access codes carry the platform's own explanation; any other
         // platform code is reported the same way rather than lost.
-        ShowError(CurrentFailureText());
+        const QUuid uuid = outcome.characteristic;
+        outcome = RaisedHere(step, OutcomeKind::WriteFailed);
+        outcome.characteristic = uuid;
     }
-    co_return written;
+    Report(outcome);
+    co_return outcome;
 }
 
 }  // namespace provisioning

@@ -4,6 +4,7 @@
 #include "protocol/Codecs.h"
 #include "protocol/GattProfile.h"
 #include "protocol/WifiTypes.h"
+#include "provisioning/Outcome.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -23,22 +24,6 @@
 // One launch monitor from open to teardown, without any user interface: the configuration page
 // shows one session, the command line and the fleet runner drive many.
 namespace provisioning {
-Q_NAMESPACE
-
-// The kind of a message: shown green and red by the window.
-enum class MessageKind : int { Information = 0, Error = 1 };
-Q_ENUM_NS(MessageKind)
-
-// How a Join ended.
-enum class JoinResult : int {
-    Connected = 0,  // the launch monitor reported "Connected"
-    Refused = 1,    // it reported "Failed to Connect" (a wrong password, typically)
-    Failed = 2,     // it reported another final status: "Error", "Idle" or "Unknown"
-    NotSent = 3,    // the configuration was not written (not connected, or the write failed)
-    NoResult = 4,   // the device reported nothing final before the deadline
-    LinkLost = 5,   // the link to the device dropped while it joined
-};
-Q_ENUM_NS(JoinResult)
 
 // How often the status is read when it is not notified, and how long the waits for the device's
 // answers last: longer than any real join or scan takes.
@@ -71,12 +56,15 @@ struct Timings {
 // Typical use (a command line):
 //     auto session = provisioning::Session::Create();
 //     connect(session.get(), &Session::Message, ...);
-//     co_await session->Connect(id);
+//     const Outcome opened = co_await session->Connect(id);
 //     auto scanned = qCoro(session.get(), &Session::ScanFinished);
-//     co_await session->Scan();  ... co_await scanned;  session->Networks()
+//     if ((co_await session->Scan()).Ok()) { co_await scanned; }  ... session->Networks()
 //     auto joined = qCoro(session.get(), &Session::JoinFinished);
-//     co_await session->Join(ssid, password);  ... co_await joined;
+//     if ((co_await session->Join(network, password)).Ok()) { co_await joined; }
 //     co_await session->Close();
+//
+// Every step's outcome comes as Reported (before the Message it is said with, when it is said),
+// and each operation ends with one: Connect's result, ScanFinished, JoinFinished.
 class Session final : public QObject, public std::enable_shared_from_this<Session> {
     Q_OBJECT
 public:
@@ -93,19 +81,27 @@ public:
     // Waits with "Connecting to Bluetooth..." and ends the wait when done, except when the reset
     // fails ("Error: Unable to reset state, try again."). Every problem is a Message; it raises
     // only for a failing reset and for an opening failure other than a switched-off radio.
-    QCoro::Task<> Connect(QString deviceId);
+    // Gives Done when the session can scan and join, else what stopped it.
+    QCoro::Task<Outcome> Connect(QString deviceId);
     // Writes the scan request. The device's scanner state then drives the rest: a wait while it
     // scans, NetworksChanged with the list it found, and ScanFinished; a failed or empty scan,
     // or none reported within the scan deadline, is an error Message. Does nothing when the
     // device has no scanner state characteristic, the link is lost or the session was left.
-    QCoro::Task<> Scan();
-    // Writes a connection configuration (client mode: join `ssid` with `password`, both sent as
-    // UTF-8) and waits with "Connecting to WIFI..." until the device reports a status other than
+    // Gives Done at ScanRequest once the request is written (ScanFinished follows), else why no
+    // scan is under way; a device whose scanner state could not be subscribed to is not asked,
+    // since it could never say that its scan has ended.
+    QCoro::Task<Outcome> Scan();
+    // Writes a connection configuration (client mode: join `network` with `password`: the
+    // network's name in the bytes of its record, the password as UTF-8; TypedNetwork() makes the
+    // record of a name typed in) and waits with "Connecting to WIFI..." until the device reports
+    // a status other than
     // "Connecting"; JoinFinished tells how it ended. Without a notification the status is read
     // about once a second until it is final; after the join deadline the wait ends with "The
     // launch monitor did not report a result." (a status that comes later is still announced).
-    // The password is never kept or reported.
-    QCoro::Task<> Join(QString ssid, QString password, WifiMode mode = WifiMode::Client);
+    // The password is never kept or reported. Gives Done at ConfigurationWrite once the
+    // configuration is written (JoinFinished follows), else the failure JoinFinished also gives.
+    QCoro::Task<Outcome> Join(protocol::AccessPointRecord network, QString password,
+                              WifiMode mode = WifiMode::Client);
     // Leaves the session: unsubscribes everything, closes services and device. True when every
     // subscription was switched off cleanly.
     QCoro::Task<bool> Close();
@@ -127,7 +123,9 @@ public:
     bool Joining() const { return joining_; }
 
 Q_SIGNALS:
-    // A message for the operator, in the words the window shows.
+    // The outcome of a step, as it comes about.
+    void Reported(const provisioning::Outcome& outcome);
+    // A message for the operator, in the words the window shows: MessageFor(outcome).
     void Message(const QString& text, provisioning::MessageKind kind);
     // A wait starts (busy, with its text) or ends (not busy; the text is empty then).
     void BusyChanged(bool busy, const QString& text);
@@ -135,9 +133,11 @@ Q_SIGNALS:
     void WifiStatusChanged(const protocol::ConnectionStatus& status);
     // The list read after a finished scan (it replaces the previous one).
     void NetworksChanged(const QList<protocol::AccessPointRecord>& networks);
-    // A scan ended: `listed` when a list was read.
-    void ScanFinished(bool listed);
-    void JoinFinished(provisioning::JoinResult result);
+    // A scan ended: Done at NetworkList when a list with networks was read.
+    void ScanFinished(const provisioning::Outcome& outcome);
+    // A join ended: Connected, WrongPassword, NetworkError (the device's final state), or what
+    // kept it from a result.
+    void JoinFinished(const provisioning::Outcome& outcome);
     // The link to the device dropped (it left range, or the adapter went off). The session has
     // let go of the device; Connect again to carry on.
     void Disconnected();
@@ -184,8 +184,8 @@ private:
     QCoro::Task<> Subscribe(std::shared_ptr<platform::GattCharacteristic> characteristic,
                             std::uint64_t generation);
     QCoro::Task<> ReadBleWifApList();
-    QCoro::Task<bool> WriteWithReport(std::shared_ptr<platform::GattCharacteristic> characteristic,
-                                      QByteArray value, QString succeeded, QString failed);
+    QCoro::Task<Outcome> WriteWithReport(
+        std::shared_ptr<platform::GattCharacteristic> characteristic, QByteArray value, Step step);
     QCoro::Task<> CloseAfterDrop();
     QCoro::Task<> PollStatus();
     void PollTick();
@@ -198,15 +198,19 @@ private:
     void LoseLink();
     void Characteristic_ValueChanged(std::shared_ptr<platform::GattCharacteristic> sender,
                                      platform::GattValueChangedEventArgs args);
-    void ParseLaunchMonitorConnectionStatus(const QByteArray& value);
-    void ParseBatteryLevel(const QByteArray& value);
+    void ParseLaunchMonitorConnectionStatus(const QByteArray& value, Step step);
+    void ParseBatteryLevel(const QByteArray& value, Step step);
+    // Where a notified value arrives: the join or the scan that waits, if any.
+    Step NotifiedStep() const;
     void ParseWifiScannerState(const QByteArray& value);
     void CloseConnection();
     void StartDetached(std::function<QCoro::Task<>()> work);
     void Dropped(std::shared_ptr<Session> self);
-    void EndJoin(JoinResult result);
-    void Inform(const QString& text);
-    void ShowError(const QString& text);
+    void EndJoin(Outcome outcome);
+    void EndScan(Outcome outcome);
+    void Report(const Outcome& outcome);
+    // Reports an outcome that leaves the connection unable to scan or join.
+    void Stop(const Outcome& outcome);
     void SetWaiting(bool busy, const QString& text);
 
     struct Owner;
@@ -237,6 +241,12 @@ private:
     bool statusNotified_ = false;
     bool polling_ = false;
     bool linkLost_ = false;
+    bool configurationSent_ = false;    // by the join under way
+    std::optional<Outcome> stopped_;    // what stopped the connect sequence under way
+    Step connectStep_ = Step::Opening;  // where a failure raised in the sequence came from
+    std::optional<Outcome> lostLink_;   // how the link went
+    enum class Subscription { None, Pending, On, Failed };
+    Subscription scannerSubscription_ = Subscription::None;
     std::optional<protocol::BatteryLevel> battery_;
     std::optional<protocol::ConnectionStatus> wifiStatus_;
     QList<protocol::AccessPointRecord> networks_;

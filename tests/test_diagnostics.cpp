@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using provisioning::JoinResult;
 using provisioning::Session;
 namespace profile = protocol::profile;
 
@@ -90,19 +89,19 @@ private Q_SLOTS:
         diagnostics::SetStateProvider([] { return QStringList{QStringLiteral("Backend: test")}; });
 
         auto session = Session::Create();
-        JoinResult result = JoinResult::NotSent;
+        provisioning::OutcomeKind result = provisioning::OutcomeKind::NotConnected;
         CO_RUN([&]() -> QCoro::Task<> {
             co_await session->Connect(kId);
             auto scanned = qCoro(session.get(), &Session::ScanFinished, std::chrono::seconds(5));
             co_await session->Scan();
             co_await scanned;
             auto joined = qCoro(session.get(), &Session::JoinFinished, std::chrono::seconds(5));
-            co_await session->Join(QStringLiteral("RangeNet"), password);
+            co_await session->Join(protocol::TypedNetwork(QStringLiteral("RangeNet")), password);
             const auto ended = co_await joined;
-            result = ended.value_or(JoinResult::NotSent);
+            result = ended ? ended->kind : provisioning::OutcomeKind::NotConnected;
             co_await session->Close();
         });
-        QCOMPARE(result, JoinResult::Connected);  // the device did get the password
+        QCOMPARE(result, provisioning::OutcomeKind::Connected);  // the device did get the password
         session.reset();
         platform::SetBluetoothBackend(nullptr);
 

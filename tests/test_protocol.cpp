@@ -64,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(status.has_value(), valid);
         if (valid) {
             QTEST(status->text, "text");
-            QTEST(status->endsWait, "endsWait");
+            QTEST(status->Final(), "endsWait");
             QCOMPARE(status->code, quint8(value[0]) & 0x0F);
         }
     }

@@ -15,6 +15,7 @@
 using namespace simfaults;
 using platform::GattCommunicationStatus;
 using provisioning::MessageKind;
+using Kind = provisioning::OutcomeKind;
 using provisioning::Session;
 using sim::Op;
 namespace profile = protocol::profile;
@@ -22,7 +23,7 @@ namespace profile = protocol::profile;
 using Setup = void (*)(sim::SimulatedBluetooth&);
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(sim::Op)
-Q_DECLARE_METATYPE(provisioning::JoinResult)
+Q_DECLARE_METATYPE(provisioning::OutcomeKind)
 
 namespace {
 
@@ -111,9 +112,9 @@ struct Fixture {
                              waits << (busy ? text : QStringLiteral("-"));
                          });
         QObject::connect(session.get(), &Session::JoinFinished, session.get(),
-                         [this](provisioning::JoinResult result) { joined << result; });
+                         [this](const provisioning::Outcome& result) { joined << result.kind; });
         QObject::connect(session.get(), &Session::ScanFinished, session.get(),
-                         [this](bool listed) { scanned << listed; });
+                         [this](const provisioning::Outcome& result) { scanned << result; });
         QObject::connect(session.get(), &Session::Disconnected, session.get(),
                          [this] { ++disconnected; });
     }
@@ -159,7 +160,8 @@ struct Fixture {
         return Connect() && cotest::Run([this]() -> QCoro::Task<> {
                    said.clear();
                    waits.clear();
-                   co_await session->Join(QStringLiteral("Home-WiFi"), QStringLiteral("pw"));
+                   co_await session->Join(protocol::TypedNetwork(QStringLiteral("Home-WiFi")),
+                                          QStringLiteral("pw"));
                    const bool ended =
                        co_await cotest::WaitFor([this] { return !joined.isEmpty(); });
                    CO_VERIFY(ended);
@@ -169,8 +171,8 @@ struct Fixture {
 
     QList<Said> said;
     QStringList waits;  // a wait's text as it starts, "-" as one ends
-    QList<provisioning::JoinResult> joined;
-    QList<bool> scanned;
+    QList<Kind> joined;
+    QList<provisioning::Outcome> scanned;
     int disconnected = 0;
 };
 
@@ -249,7 +251,7 @@ private Q_SLOTS:
         }
         bool clean = false;
         CO_RUN([&]() -> QCoro::Task<> {
-            QCoro::Task<> connecting = f.session->Connect(kId);
+            QCoro::Task<provisioning::Outcome> connecting = f.session->Connect(kId);
             const bool pending = co_await cotest::WaitFor([&] { return !f.Ops(slowOp).isEmpty(); });
             CO_VERIFY(pending);
             clean = co_await f.session->Close();
@@ -335,57 +337,71 @@ private Q_SLOTS:
         }
     }
 
-    // A picked network goes back in the exact bytes the device listed it with, whatever their
-    // encoding; a name typed in goes as UTF-8.
-    void networkNameGoesBackAsListed_data() {
-        QTest::addColumn<QByteArray>("listed");
-        QTest::addColumn<QString>("shown");
-        QTest::addColumn<QString>("picked");
-        QTest::addColumn<QByteArray>("written");
-        QTest::addColumn<provisioning::JoinResult>("result");
+    // The picked row's own bytes go back, whatever its neighbours look like: rows that show
+    // alike ("Café" in UTF-8 and in one byte per character, "Home" with and without a byte order
+    // mark) are each written as listed. A name typed in goes as UTF-8.
+    void networkGoesBackAsItsRecord_data() {
+        QTest::addColumn<QList<QByteArray>>("listed");
+        QTest::addColumn<int>("picked");  // -1: typed
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("written");  // the name's bytes in the configuration
+        const QByteArray utf8 = QByteArray::fromHex("436166c3a9");
+        const QByteArray latin1 = QByteArray::fromHex("436166e9");
+        const QByteArray bom = QByteArray::fromHex("efbbbf") + "Home";
         const QString cafe = QStringLiteral(u"Caf\u00e9");
-        const QByteArray inUtf8 = QByteArray::fromHex("01436166c3a900707700");
-        QTest::newRow("UTF-8") << QByteArray::fromHex("436166c3a9") << cafe << cafe << inUtf8
-                               << provisioning::JoinResult::Connected;
-        QTest::newRow("one byte per character")
-            << QByteArray::fromHex("436166e9") << cafe << cafe
-            << QByteArray::fromHex("01436166e900707700") << provisioning::JoinResult::Connected;
-        QTest::newRow("typed, not listed")
-            << QByteArray("Home") << "Home" << cafe << inUtf8 << provisioning::JoinResult::Failed;
+        QTest::newRow("Café UTF-8 of two, first") << QList{utf8, latin1} << 0 << "" << utf8;
+        QTest::newRow("Café Latin-1 of two, second") << QList{utf8, latin1} << 1 << "" << latin1;
+        QTest::newRow("Café UTF-8 after Latin-1") << QList{latin1, utf8} << 1 << "" << utf8;
+        QTest::newRow("Home with a mark, second")
+            << QList<QByteArray>{"Home", bom} << 1 << "" << bom;
+        QTest::newRow("Home after one with a mark")
+            << QList<QByteArray>{bom, "Home"} << 1 << "" << QByteArray("Home");
+        QTest::newRow("typed, not listed") << QList<QByteArray>{"Home"} << -1 << cafe << utf8;
+        QTest::newRow("typed like a listed name") << QList{latin1} << -1 << cafe << utf8;
     }
-    void networkNameGoesBackAsListed() {
-        QFETCH(QByteArray, listed);
-        QFETCH(QString, picked);
+    void networkGoesBackAsItsRecord() {
+        QFETCH(QList<QByteArray>, listed);
+        QFETCH(int, picked);
+        QFETCH(QString, typed);
         QFETCH(QByteArray, written);
-        Fixture f({{listed, 200, 3, QStringLiteral("pw")}});
+        QList<sim::AccessPoint> accessPoints;
+        for (const QByteArray& name : listed) {
+            accessPoints.append({name, 200, 3, QStringLiteral("pw")});
+        }
+        Fixture f(accessPoints);
         QVERIFY(f.Connect());
         CO_RUN([&]() -> QCoro::Task<> {
             auto scanned = qCoro(f.session.get(), &Session::ScanFinished);
             co_await f.session->Scan();
             co_await scanned;
         });
-        QCOMPARE(f.session->Networks().size(), 1);
-        QTEST(f.session->Networks().first().ssid, "shown");
+        const auto networks = f.session->Networks();
+        QCOMPARE(networks.size(), listed.size());
+        if (listed.size() == 2) {
+            QCOMPARE(networks[0].ssid, networks[1].ssid);  // they show alike
+        }
         f.sim->ClearOperations();
-        provisioning::JoinResult result{};
+        // Named first: GCC 12 destroys the temporary of a conditional inside co_await twice.
+        const protocol::AccessPointRecord chosen =
+            picked < 0 ? protocol::TypedNetwork(typed) : networks[picked];
         CO_RUN([&]() -> QCoro::Task<> {
             auto joined = qCoro(f.session.get(), &Session::JoinFinished);
-            co_await f.session->Join(picked, QStringLiteral("pw"));
-            result = co_await joined;
+            co_await f.session->Join(chosen, QStringLiteral("pw"));
+            co_await joined;
         });
-        QTEST(result, "result");
         QTRY_COMPARE(f.Ops(Op::Write, kConfig).size(), 1);
-        QCOMPARE(f.Ops(Op::Write, kConfig).first().value, written);
+        QCOMPARE(f.Ops(Op::Write, kConfig).first().value,
+                 QByteArray(1, '\x01') + written + QByteArray("\0pw\0", 4));
     }
 
     // When the status cannot be followed by notification it is followed by reading it; when it
     // cannot be read either, the deadline ends the wait with a message.
     void followingTheJoinStatus_data() {
         QTest::addColumn<Setup>("setup");
-        QTest::addColumn<provisioning::JoinResult>("result");
+        QTest::addColumn<Kind>("result");
         QTest::addColumn<QString>("status");  // the status the session knows at the end
 
-        using R = provisioning::JoinResult;
+        using R = Kind;
         const auto row = [](const char* name, Setup setup, R result, const char* status) {
             QTest::newRow(name) << setup << result << QString::fromLatin1(status);
         };
@@ -450,16 +466,16 @@ private Q_SLOTS:
 
     void followingTheJoinStatus() {
         QFETCH(Setup, setup);
-        QFETCH(provisioning::JoinResult, result);
+        QFETCH(Kind, result);
         QFETCH(QString, status);
         Fixture f;
         setup(*f.sim);
         QVERIFY(f.ConnectAndJoin());
 
-        QCOMPARE(f.joined, QList<provisioning::JoinResult>{result});
+        QCOMPARE(f.joined, QList<Kind>{result});
         QCOMPARE(f.session->WifiStatus() ? f.session->WifiStatus()->text : QString(), status);
         QCOMPARE(f.waits.last(), QStringLiteral("-"));
-        const bool deadline = result == provisioning::JoinResult::NoResult;
+        const bool deadline = result == Kind::NoResult;
         QCOMPARE(f.Errors(), deadline ? QStringList{"The launch monitor did not report a result."}
                                       : QStringList{});
         if (QByteArray(QTest::currentDataTag()) == "notified") {
@@ -487,7 +503,7 @@ private Q_SLOTS:
             f.sim->Inject(Op::WriteCccd, Nothing(), kStatus.toString());
         }
         QVERIFY(f.ConnectAndJoin());
-        QCOMPARE(f.joined, QList{provisioning::JoinResult::NoResult});
+        QCOMPARE(f.joined, QList{Kind::NoResult});
 
         if (notifies) {
             QTest::qWait(60);  // the read that finds it back at "Idle"
@@ -506,9 +522,14 @@ private Q_SLOTS:
         QTest::addColumn<Setup>("setup");
         QTest::addColumn<bool>("leaveDuringRead");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<Kind>("kind");
 
         const auto row = [](const char* name, Setup setup, QString error, bool leave = false) {
-            QTest::newRow(name) << setup << leave << error;
+            const Kind kind = leave                                          ? Kind::LinkLost
+                              : error.contains(QLatin1String("no networks")) ? Kind::NoNetworks
+                              : error.contains(QLatin1String("scan result")) ? Kind::Timeout
+                                                                             : Kind::ReadFailed;
+            QTest::newRow(name) << setup << leave << error << kind;
         };
         row(
             "list read Unreachable",
@@ -573,7 +594,8 @@ private Q_SLOTS:
             CO_VERIFY(ended);
             co_await Settle();
         });
-        QCOMPARE(f.scanned, QList<bool>{false});
+        QCOMPARE(f.scanned.size(), 1);
+        QTEST(f.scanned.first().kind, "kind");
         QCOMPARE(f.Errors(), QStringList{error});
         QVERIFY(f.session->Networks().isEmpty());
         if (!f.waits.isEmpty()) {
@@ -587,11 +609,13 @@ private Q_SLOTS:
     void lostLink_data() {
         QTest::addColumn<int>("how");
         QTest::addColumn<bool>("joining");
-        QTest::newRow("removed while joining") << 0 << true;
-        QTest::newRow("vanishes mid-join") << 1 << true;
-        QTest::newRow("radio off while joining") << 2 << true;
-        QTest::newRow("removed while idle") << 0 << false;
-        QTest::newRow("radio off while idle") << 2 << false;
+        QTest::addColumn<Kind>("kind");  // how the join ended
+        // Gone after the configuration went out: the device has it, its answer is not known.
+        QTest::newRow("removed while joining") << 0 << true << Kind::SentNoResult;
+        QTest::newRow("vanishes mid-join") << 1 << true << Kind::SentNoResult;
+        QTest::newRow("radio off while joining") << 2 << true << Kind::RadioOff;
+        QTest::newRow("removed while idle") << 0 << false << Kind::LinkLost;
+        QTest::newRow("radio off while idle") << 2 << false << Kind::RadioOff;
     }
 
     void lostLink() {
@@ -610,7 +634,8 @@ private Q_SLOTS:
         bool clean = false;
         CO_RUN([&]() -> QCoro::Task<> {
             if (joining) {
-                co_await f.session->Join(QStringLiteral("Home-WiFi"), QStringLiteral("pw"));
+                co_await f.session->Join(protocol::TypedNetwork(QStringLiteral("Home-WiFi")),
+                                         QStringLiteral("pw"));
                 const bool connecting = co_await cotest::WaitFor(
                     [&] { return f.session->WifiStatus() && f.session->WifiStatus()->code == 1; });
                 CO_VERIFY(connecting);
@@ -628,8 +653,8 @@ private Q_SLOTS:
         QCOMPARE(f.disconnected, 1);
         QCOMPARE(f.Errors(), QStringList{"The launch monitor disconnected."});
         QCOMPARE(f.waits.last(), QStringLiteral("-"));
-        QCOMPARE(f.joined, joining ? QList{provisioning::JoinResult::LinkLost}
-                                   : QList<provisioning::JoinResult>{});
+        QFETCH(Kind, kind);
+        QCOMPARE(f.joined, joining ? QList{kind} : QList<Kind>{});
         QCOMPARE(f.sim->OpenDevices(), 0);
         QVERIFY(!f.session->CanScan());
     }

@@ -240,6 +240,10 @@ void RefreshPairing(const std::shared_ptr<QtBluetooth::Registry>& registry) {
 #endif
 }
 
+bool QtBluetooth::RadioIsOn() const {
+    return AdapterProblem().isEmpty();
+}
+
 void RequireRadio() {
     const QString problem = QtBluetooth::AdapterProblem();
     if (!problem.isEmpty()) {

@@ -141,6 +141,8 @@ public:
         platform::DeviceInformationKind kind) override;
     QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> FromIdAsync(
         QString deviceId) override;
+    // From the adapter's host mode as last signalled.
+    bool RadioIsOn() const override;
 
     struct Registry;
 

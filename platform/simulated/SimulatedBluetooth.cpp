@@ -201,6 +201,11 @@ QList<DeviceSpec> SimulatedBluetooth::Devices() const {
     return specs;
 }
 
+bool SimulatedBluetooth::RadioIsOn() const {
+    std::lock_guard lock(state_->fleet->mutex);
+    return state_->fleet->radioOn;
+}
+
 void SimulatedBluetooth::SetRadioOn(bool on) {
     QList<std::shared_ptr<detail::LinkEnd>> lost;
     {

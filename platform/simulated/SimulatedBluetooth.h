@@ -252,6 +252,7 @@ public:
         platform::DeviceInformationKind kind) override;
     QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> FromIdAsync(
         QString deviceId) override;
+    bool RadioIsOn() const override;
 
 private:
     struct State;

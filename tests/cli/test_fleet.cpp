@@ -4,17 +4,20 @@
 #include "CoTest.h"
 #include "SimFaults.h"
 #include "cli/Discovery.h"
-#include "cli/Fleet.h"
 #include "cli/Options.h"
 #include "cli/Secret.h"
 #include "platform/Bluetooth.h"
 #include "platform/simulated/SimulatedBluetooth.h"
 #include "protocol/GattProfile.h"
+#include "provisioning/Fleet.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-using cli::Failure;
+using Failure = provisioning::OutcomeKind;  // how a row ended
+using provisioning::At;
+using provisioning::Outcome;
+using provisioning::Step;
 using sim::Op;
 using sim::SimulatedBluetooth;
 
@@ -42,21 +45,21 @@ QString WrittenFile(const QTemporaryDir& dir, const QString& name, const QByteAr
 
 // Provisions the one launch monitor in range on RangeNet, then waits for the interrupt that the
 // test's handlers started meanwhile.
-QCoro::Task<QList<cli::ReportRow>> ProvisionTheOneMonitor(
-    cli::Fleet& fleet, std::optional<QCoro::Task<>>& interrupting) {
+QCoro::Task<QList<provisioning::ReportRow>> ProvisionTheOneMonitor(
+    provisioning::Fleet& fleet, std::optional<QCoro::Task<>>& interrupting) {
     const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
     CO_COMPARE(found.devices.size(), 1);
-    QList<cli::Target> targets;
-    targets.append(
-        cli::Target{found.devices.first().record, QStringLiteral("RangeNet"), kPassword});
-    const QList<cli::ReportRow> rows = co_await fleet.Run(targets);
+    QList<provisioning::Target> targets;
+    targets.append(provisioning::Target{
+        found.devices.first().record, {QStringLiteral("RangeNet"), std::nullopt}, kPassword});
+    const QList<provisioning::ReportRow> rows = co_await fleet.Run(targets);
     CO_VERIFY(interrupting.has_value());
     co_await *interrupting;
     co_return rows;
 }
 
 // A launch monitor whose every step goes well; `during` runs inside the step named `when`.
-class ScriptedMonitor : public cli::Monitor {
+class ScriptedMonitor : public provisioning::Monitor {
 public:
     QString when;
     std::function<void()> during;
@@ -64,37 +67,38 @@ public:
     int* scans = nullptr;      // the test's counts: the runner drops the monitor after its attempt
     int* joins = nullptr;
 
-    QCoro::Task<cli::StepResult> Open() override {
-        Step(QStringLiteral("open"));
-        if (unreachable) {
-            co_return cli::StepResult{Failure::Unreachable, QStringLiteral("Device unreachable")};
-        }
-        co_return cli::StepResult{};
+    QCoro::Task<Outcome> Open() override {
+        During(QStringLiteral("open"));
+        co_return unreachable ? At(Step::DeviceAccess, Failure::Unreachable)
+                              : At(Step::Characteristics);
     }
-    std::optional<int> Battery() const override { return 50; }
-    QString WifiStatus() const override { return QStringLiteral("Idle"); }
-    QCoro::Task<cli::StepResult> Scan(QList<cli::Network>* networks) override {
+    std::optional<protocol::BatteryLevel> Battery() const override { return std::nullopt; }
+    std::optional<protocol::ConnectionStatus> WifiStatus() const override { return std::nullopt; }
+    QList<Outcome> Reports() const override { return {}; }
+    QCoro::Task<Outcome> Scan(QList<protocol::AccessPointRecord>* networks) override {
         ++*scans;
-        Step(QStringLiteral("scan"));
-        networks->append(cli::Network{QStringLiteral("RangeNet"), QStringLiteral("WPA2"), 5, 150,
-                                      protocol::BleWifiSecurityType::WPA2});
-        co_return cli::StepResult{};
+        During(QStringLiteral("scan"));
+        protocol::AccessPointRecord rangeNet = protocol::TypedNetwork(QStringLiteral("RangeNet"));
+        rangeNet.quality = 150;
+        rangeNet.security = int(protocol::BleWifiSecurityType::WPA2);
+        networks->append(rangeNet);
+        co_return At(Step::NetworkList);
     }
-    QCoro::Task<cli::StepResult> Join(QString, QString) override {
+    QCoro::Task<Outcome> Join(protocol::AccessPointRecord, QString) override {
         ++*joins;
-        Step(QStringLiteral("join"));
-        co_return cli::StepResult{};
+        During(QStringLiteral("join"));
+        co_return At(Step::JoinResult, Failure::Connected);
     }
     // Closed under a running step, a session reports the step's failure.
     QCoro::Task<> Close() override {
         if (onMessage) {
-            onMessage(QStringLiteral("Device unreachable"), true);
+            onMessage(QStringLiteral("Device unreachable"), provisioning::MessageKind::Error);
         }
         co_return;
     }
 
 private:
-    void Step(const QString& name) {
+    void During(const QString& name) {
         if (name == when && during) {
             during();
         }
@@ -143,28 +147,30 @@ void TestFleet::venueWithMixedFaultsReportsEveryRowRight() {
     // Three links for three at once, but another client holds one of them until the first device
     // has joined: one device of the first round is over the cap.
     sim->SetLinkCap(3);
-    cli::Fleet fleet(cli::FleetOptions{3, 2, 300, false}, cli::OpenMonitor);
+    provisioning::Fleet fleet(provisioning::FleetOptions{3, 2, 300, false},
+                              provisioning::OpenMonitor);
     std::shared_ptr<platform::BluetoothLEDevice> held;
     QStringList firstAttempts;
-    fleet.onStep = [&](const cli::Target& target, const QString& step) {
+    fleet.onStep = [&](const provisioning::Target& target, const QString& step) {
         if (step.startsWith(QLatin1String("unreachable"))) {
             firstAttempts << target.record->Name();
         }
     };
-    fleet.onResult = [&](const cli::ReportRow& row) {
+    fleet.onResult = [&](const provisioning::ReportRow& row) {
         if (held && row.Ok()) {
             held->Close();
             held.reset();
         }
     };
 
-    QList<cli::ReportRow> rows;
+    QList<provisioning::ReportRow> rows;
     CO_RUN_WITHIN(30000, [&]() -> QCoro::Task<> {
         const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
         CO_COMPARE(found.devices.size(), 12);
-        QList<cli::Target> targets;
+        QList<provisioning::Target> targets;
         for (const auto& seen : found.devices) {
-            targets.append(cli::Target{seen.record, QStringLiteral("RangeNet"), kPassword});
+            targets.append(provisioning::Target{
+                seen.record, {QStringLiteral("RangeNet"), std::nullopt}, kPassword});
         }
         sim::DeviceSpec bystander = SimulatedBluetooth::VenueMonitor(99);
         sim->AddDevice(bystander);
@@ -175,27 +181,28 @@ void TestFleet::venueWithMixedFaultsReportsEveryRowRight() {
     QCOMPARE(rows.size(), 12);
     int overTheCap = 0;
     for (int i = 0; i < 12; ++i) {
-        const cli::ReportRow& row = rows[i];
+        const provisioning::ReportRow& row = rows[i];
         QCOMPARE(row.device, specs[i].name);
         QCOMPARE(row.id, specs[i].id);
         QCOMPARE(row.ssid, QStringLiteral("RangeNet"));
         if (i == 1) {
-            QCOMPARE(row.failure, Failure::PairingRefused);
+            QCOMPARE(row.outcome.kind, Failure::PairingRefused);
             QCOMPARE(row.attempts, 1);
             QCOMPARE(row.message, QStringLiteral("Pairing: ConnectionRejected"));
             QCOMPARE(ConfigWrites(*sim, row.id), 0);
         } else if (i == 2) {
-            QCOMPARE(row.failure, Failure::WrongPassword);
+            QCOMPARE(row.outcome.kind, Failure::WrongPassword);
             QCOMPARE(row.attempts, 1);
             QCOMPARE(row.message, QStringLiteral("Failed to Connect"));
             QCOMPARE(ConfigWrites(*sim, row.id), 1);
         } else if (i == 4) {
-            QCOMPARE(row.failure, Failure::None);
+            QCOMPARE(row.outcome.kind, Failure::Connected);
             QCOMPARE(row.attempts, 2);
+            QVERIFY(row.sent);
             QCOMPARE(row.message, QStringLiteral("Connected"));
             QCOMPARE(ConfigWrites(*sim, row.id), 2);
         } else {
-            QCOMPARE(row.failure, Failure::None);
+            QCOMPARE(row.outcome.kind, Failure::Connected);
             QCOMPARE(row.message, QStringLiteral("Connected"));
             QVERIFY2(row.attempts == 1 || row.attempts == 2, qPrintable(row.device));
             if (row.attempts == 2) {
@@ -278,11 +285,11 @@ void TestFleet::interruptAsAStepEndsWellSendsNothingMore_data() {
     QTest::addColumn<int>("failure");
     // Ctrl+C while another device is still being closed, as the step of this one succeeds: no
     // further request goes to it, and it did not join.
-    QTest::newRow("during the pairing") << "pairing" << 0 << 0 << int(Failure::Interrupted);
-    QTest::newRow("during the connect sequence") << "open" << 0 << 0 << int(Failure::Interrupted);
-    QTest::newRow("during the scan") << "scan" << 1 << 0 << int(Failure::Interrupted);
+    QTest::newRow("during the pairing") << "pairing" << 0 << 0 << int(Failure::Cancelled);
+    QTest::newRow("during the connect sequence") << "open" << 0 << 0 << int(Failure::Cancelled);
+    QTest::newRow("during the scan") << "scan" << 1 << 0 << int(Failure::Cancelled);
     // The device joined: that stays true whenever Ctrl+C came.
-    QTest::newRow("during the join") << "join" << 1 << 1 << int(Failure::None);
+    QTest::newRow("during the join") << "join" << 1 << 1 << int(Failure::Connected);
 }
 
 void TestFleet::interruptAsAStepEndsWellSendsNothingMore() {
@@ -297,9 +304,9 @@ void TestFleet::interruptAsAStepEndsWellSendsNothingMore() {
     platform::SetBluetoothBackend(sim);
     int scansSeen = 0;
     int joinsSeen = 0;
-    std::optional<cli::Fleet> fleet;
+    std::optional<provisioning::Fleet> fleet;
     std::optional<QCoro::Task<>> interrupting;
-    fleet.emplace(cli::FleetOptions{1, 2, 0, false}, [&](const QString&) {
+    fleet.emplace(provisioning::FleetOptions{1, 2, 0, false}, [&](const QString&) {
         auto made = std::make_unique<ScriptedMonitor>();
         made->when = when;
         made->during = [&] {
@@ -311,21 +318,21 @@ void TestFleet::interruptAsAStepEndsWellSendsNothingMore() {
     });
     // Nothing is said about the device once Ctrl+C came: no step, none of its messages.
     int saidAfter = 0;
-    fleet->onStep = [&](const cli::Target&, const QString& step) {
+    fleet->onStep = [&](const provisioning::Target&, const QString& step) {
         saidAfter += interrupting ? 1 : 0;
         if (step == when) {  // the runner's own step ("pairing"), the monitor's are scripted
             interrupting.emplace(fleet->Interrupt());
         }
     };
-    fleet->onMessage = [&](const cli::Target&, const QString&, bool) {
+    fleet->onMessage = [&](const provisioning::Target&, const QString&, provisioning::MessageKind) {
         saidAfter += interrupting ? 1 : 0;
     };
-    QList<cli::ReportRow> rows;
+    QList<provisioning::ReportRow> rows;
     CO_RUN_WITHIN(10000, [&]() -> QCoro::Task<> {
         rows = co_await ProvisionTheOneMonitor(*fleet, interrupting);
     });
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(int(rows.first().failure), failure);
+    QCOMPARE(int(rows.first().outcome.kind), failure);
     QCOMPARE(scansSeen, scans);
     QCOMPARE(joinsSeen, joins);
     QCOMPARE(saidAfter, 0);
@@ -336,24 +343,24 @@ void TestFleet::interruptEndsTheWaitBeforeARetry() {
     sim->AddDevice(SimulatedBluetooth::VenueMonitor(1));
     platform::SetBluetoothBackend(sim);
     const int backoffMs = 60000;  // far beyond the run's own limit below
-    std::optional<cli::Fleet> fleet;
+    std::optional<provisioning::Fleet> fleet;
     std::optional<QCoro::Task<>> interrupting;
-    fleet.emplace(cli::FleetOptions{1, 5, backoffMs, false}, [](const QString&) {
+    fleet.emplace(provisioning::FleetOptions{1, 5, backoffMs, false}, [](const QString&) {
         auto made = std::make_unique<ScriptedMonitor>();
         made->unreachable = true;
         return made;
     });
-    fleet->onStep = [&](const cli::Target&, const QString& step) {
+    fleet->onStep = [&](const provisioning::Target&, const QString& step) {
         if (step.contains(QLatin1String("retrying")) && !interrupting) {
             interrupting.emplace(fleet->Interrupt());
         }
     };
-    QList<cli::ReportRow> rows;
+    QList<provisioning::ReportRow> rows;
     CO_RUN_WITHIN(10000, [&]() -> QCoro::Task<> {
         rows = co_await ProvisionTheOneMonitor(*fleet, interrupting);
     });
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(int(rows.first().failure), int(Failure::Interrupted));
+    QCOMPARE(int(rows.first().outcome.kind), int(Failure::Cancelled));
     QCOMPARE(rows.first().attempts, 1);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "cli/Monitor.h"
 #include "platform/DeviceInformation.h"
+#include "provisioning/Monitor.h"
+#include "provisioning/Outcome.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -9,14 +10,31 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-namespace cli {
+namespace provisioning {
+
+// The network a launch monitor is to join, as the operator named it: by its name as shown, or by
+// its exact bytes.
+struct WantedNetwork {
+    QString name;
+    std::optional<QByteArray> bytes;
+
+    // The name as the operator reads it.
+    QString Shown() const;
+    // The networks of `networks` it names: those with these bytes, or those shown by this name.
+    // Several byte strings may show alike ("Café" in UTF-8 and in one byte per character).
+    QList<protocol::AccessPointRecord> In(const QList<protocol::AccessPointRecord>& networks) const;
+    // The record to send when the device does not list it (a hidden network): the bytes given,
+    // or the UTF-8 of the name.
+    protocol::AccessPointRecord Unlisted() const;
+};
 
 // One device to provision and the network it joins.
 struct Target {
     std::shared_ptr<platform::DeviceInformation> record;
-    QString ssid;
+    WantedNetwork network;
     QString password;
     bool passwordGiven = true;  // false: no source had one, and `password` is empty
 };
@@ -32,22 +50,28 @@ struct FleetOptions {
 struct ReportRow {
     QString device;  // name
     QString id;
-    QString ssid;
-    Failure failure = Failure::Interrupted;
+    QString ssid;  // the wanted network as shown
+    Outcome outcome = At(Step::None, OutcomeKind::Cancelled);
     int attempts = 0;
     double seconds = 0;
-    QString message;  // the last message of the last attempt
-    bool Ok() const { return failure == Failure::None; }
+    QString message;  // MessageFor(outcome)
+    // Some attempt wrote the configuration to the device: whatever came after, it has it.
+    bool sent = false;
+    bool Ok() const { return outcome.Ok(); }
 };
 
 // Provisions many launch monitors with bounded concurrency: at most `parallel` at once (one
-// adapter holds only a handful of links), retrying a transient failure with a short backoff and
-// never a wrong password. Rows come back in the order of the targets.
+// adapter holds only a handful of links), retrying a transient failure (IsTransient) with a short
+// backoff and never a wrong password. Rows come back in the order of the targets. An attempt that
+// wrote the configuration and got no result is not hidden by a later attempt that never got as
+// far: the row then tells the first.
 class Fleet {
 public:
     Fleet(FleetOptions options, MonitorFactory factory);
 
-    std::function<void(const Target&, const QString& text, bool error)> onMessage;
+    std::function<void(const Target&, const QString& text, MessageKind kind)> onMessage;
+    // The runner's own steps: "pairing", "connecting", "scanning", "joining NAME", "attempt N",
+    // "REASON, retrying in N ms".
     std::function<void(const Target&, const QString& step)> onStep;
     std::function<void(const ReportRow&)> onResult;
     // Something the operator should know that does not stop the device (a password left out).
@@ -56,21 +80,21 @@ public:
     std::function<void(const Target&)> onClosed;
 
     QCoro::Task<QList<ReportRow>> Run(QList<Target> targets);
-    // Closes every open device; attempts in progress end as interrupted, none starts anew.
+    // Closes every open device; attempts in progress end as cancelled, none starts anew.
     QCoro::Task<> Interrupt();
     bool Interrupted() const { return interrupted_; }
 
     // Takes the device on as the window does: released when it reports a connection, refused
     // when neither connectable nor connected, paired when not paired yet (`pairingStarted` is
     // called then).
-    static QCoro::Task<StepResult> Pair(std::shared_ptr<platform::DeviceInformation> record,
-                                        std::function<void()> pairingStarted = {});
+    static QCoro::Task<Outcome> Pair(std::shared_ptr<platform::DeviceInformation> record,
+                                     std::function<void()> pairingStarted = {});
 
 private:
     QCoro::Task<> Worker(std::shared_ptr<std::vector<Target>> targets,
                          std::shared_ptr<QList<ReportRow>> rows);
     QCoro::Task<> Provision(const Target& target, ReportRow& row);
-    QCoro::Task<StepResult> Attempt(const Target& target);
+    QCoro::Task<Outcome> Attempt(const Target& target);
 
     FleetOptions options_;
     MonitorFactory factory_;
@@ -83,4 +107,4 @@ private:
     std::vector<Open> open_;
 };
 
-}  // namespace cli
+}  // namespace provisioning

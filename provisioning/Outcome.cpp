@@ -1,0 +1,263 @@
+#include "provisioning/Outcome.h"
+
+#include "platform/PlatformException.h"
+#include "protocol/GattProfile.h"
+
+#include <QCoreApplication>
+#include <QMetaEnum>
+
+namespace provisioning {
+namespace {
+
+// The session's messages keep the translation context they had when the session wrote them.
+QString Tr(const char* text) {
+    return QCoreApplication::translate("provisioning::Session", text);
+}
+
+QString StatusName(const Outcome& outcome) {
+    return outcome.gattStatus ? platform::EnumName(*outcome.gattStatus) : QString();
+}
+
+// A failure raised inside a guarded stretch of the connect sequence is said with the guard's
+// words; elsewhere with the platform's own.
+QString RaisedMessage(const Outcome& outcome) {
+    switch (outcome.step) {
+        case Step::Opening:
+        case Step::DeviceAccess:
+        case Step::BatteryService:
+        case Step::LaunchMonitorService:
+            return Tr("Device unreachable: %1").arg(outcome.detail);
+        case Step::BatteryLevel:
+        case Step::Characteristics:
+            return Tr("Restricted service. Can't read characteristics: %1").arg(outcome.detail);
+        default:
+            return outcome.detail;
+    }
+}
+
+QString MissingCharacteristicMessage(const Outcome& outcome) {
+    namespace profile = protocol::profile;
+    const QUuid& uuid = outcome.characteristic;
+    if (uuid == profile::WifiStatusCharacteristic) {
+        return Tr("Cannot get WIFI Status characteristic");
+    }
+    if (uuid == profile::WifiScannerApListCharacteristic) {
+        return outcome.step == Step::NetworkList
+                   ? Tr("Could not read the network list: the launch monitor has none.")
+                   : Tr("Cannot get WIFI Scanner AP List characteristic");
+    }
+    if (uuid == profile::WifiScannerStateCharacteristic) {
+        return Tr("Cannot get WIFI Scanner State characteristic");
+    }
+    if (uuid == profile::WifiConfigCharacteristic) {
+        return Tr("Cannot get WIFI Config characteristic");
+    }
+    return Tr("This device is not a launch monitor.");
+}
+
+template <typename E>
+QString Kebab(E value) {
+    // "WrongPassword" -> "wrong-password"
+    const QString name = QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(int(value)));
+    QString out;
+    for (const QChar c : name) {
+        if (c.isUpper() && !out.isEmpty()) {
+            out += QLatin1Char('-');
+        }
+        out += c.toLower();
+    }
+    return out;
+}
+
+}  // namespace
+
+Outcome Raised(Step step, std::exception_ptr failure, OutcomeKind kind) {
+    Outcome outcome = At(step, kind);
+    outcome.raised = true;
+    outcome.detail = platform::DescribeFailure(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::PlatformException& e) {
+        outcome.errorCode = e.HResult();
+        if (e.HResult() == platform::hresult::DeviceNotAvailable) {
+            outcome.kind = OutcomeKind::RadioOff;
+        }
+    } catch (...) {
+    }
+    return outcome;
+}
+
+OutcomeKind KindForJoinState(protocol::ConnectionState state) {
+    switch (state) {
+        case protocol::ConnectionState::Connected:
+            return OutcomeKind::Connected;
+        case protocol::ConnectionState::FailedToConnect:
+            return OutcomeKind::WrongPassword;
+        default:
+            return OutcomeKind::NetworkError;
+    }
+}
+
+QString MessageFor(const Outcome& outcome) {
+    if (outcome.raised) {
+        return RaisedMessage(outcome);
+    }
+    if (outcome.step == Step::Pairing && outcome.pairingStatus) {
+        return QCoreApplication::translate("cli", "Pairing: %1")
+            .arg(platform::EnumName(*outcome.pairingStatus));
+    }
+    switch (outcome.kind) {
+        case OutcomeKind::Done:
+            switch (outcome.step) {
+                case Step::Subscription:
+                    return Tr("Successfully subscribed for value changes");
+                case Step::ScanRequest:
+                    return Tr("Write WIFI Scan State succeeded");
+                case Step::Scanning:
+                    return Tr("Device scanned WIFI...");
+                case Step::ConfigurationWrite:
+                    return Tr("Successfully wrote value to device");
+                default:
+                    return {};
+            }
+        case OutcomeKind::Underway:
+            return outcome.step == Step::Scanning ? Tr("Device scanning WIFI...") : QString();
+        case OutcomeKind::Connected:
+        case OutcomeKind::WrongPassword:
+        case OutcomeKind::NetworkError:
+            // Not said on the status line: the device's own status shows it.
+            return outcome.wifiStatus ? protocol::ConnectionStateText(*outcome.wifiStatus)
+                                      : QString();
+        case OutcomeKind::NetworkNotSeen:
+            return Tr("The launch monitor does not see the network '%1'.").arg(outcome.network);
+        case OutcomeKind::NetworkAmbiguous: {
+            QStringList listed;
+            for (const QByteArray& bytes : outcome.candidates) {
+                listed << bytes.toHex(' ').toUpper();
+            }
+            return Tr("The launch monitor sees %1 networks named '%2': %3.")
+                .arg(outcome.candidates.size())
+                .arg(outcome.network, listed.join(QStringLiteral(", ")));
+        }
+        case OutcomeKind::InvalidPassword:
+            return outcome.detail;  // the rule the network's password breaks, in words
+        case OutcomeKind::NoResult:
+            return Tr("The launch monitor did not report a result.");
+        case OutcomeKind::LinkLost:
+        case OutcomeKind::SentNoResult:
+            return Tr("The launch monitor disconnected.");
+        case OutcomeKind::WriteFailed:
+            return outcome.step == Step::ScanRequest
+                       ? Tr("Write WIFI Scan State failed: %1").arg(StatusName(outcome))
+                       : Tr("Write failed: %1").arg(StatusName(outcome));
+        case OutcomeKind::ReadFailed:
+            return outcome.step == Step::NetworkList
+                       ? Tr("Could not read the network list: %1").arg(StatusName(outcome))
+                       : Tr("Read failed: %1").arg(StatusName(outcome));
+        case OutcomeKind::Malformed:
+            return outcome.characteristic == protocol::profile::WifiStatusCharacteristic
+                       ? Tr("Could not parse launch monitor connection status")
+                       : Tr("Could not parse battery level");
+        case OutcomeKind::SubscriptionFailed:
+            return outcome.step == Step::Scanning
+                       ? Tr("The launch monitor cannot report its scan: its scanner state "
+                            "could not be subscribed to.")
+                       : Tr("Error registering for value changes: %1").arg(StatusName(outcome));
+        case OutcomeKind::ScanFailed:
+            return Tr("Device failed to scan WIFI...");
+        case OutcomeKind::NoNetworks:
+            return Tr("The launch monitor found no networks.");
+        case OutcomeKind::Timeout:
+            return Tr("The launch monitor did not report a scan result.");
+        case OutcomeKind::Unreachable:
+            return outcome.step == Step::Opening ? Tr("Failed to connect to device.")
+                                                 : Tr("Device unreachable");
+        case OutcomeKind::AccessRefused:
+            return Tr("Error accessing service.");
+        case OutcomeKind::Restricted:
+            return Tr("Restricted service. Can't read characteristics: %1").arg(outcome.detail);
+        case OutcomeKind::MissingCharacteristic:
+            return Tr("Could not get characteristis");
+        case OutcomeKind::NotLaunchMonitor:
+            return MissingCharacteristicMessage(outcome);
+        case OutcomeKind::NotConnected:
+            return Tr("The launch monitor is not connected.");
+        case OutcomeKind::ResetFailed:
+            return outcome.step == Step::Reset ? Tr("Error: Unable to reset state, try again.")
+                                               : Tr("Error: Unable to reset app state");
+        case OutcomeKind::NotConnectable:
+            return QCoreApplication::translate("cli", "Device not connectable.");
+        case OutcomeKind::PairingRefused:
+            return Tr("The launch monitor refused the pairing.");
+        case OutcomeKind::RadioOff:
+            switch (outcome.step) {
+                case Step::Discovery:
+                case Step::Pairing:
+                case Step::Opening:
+                    return Tr("Bluetooth radio is not on.");
+                default:
+                    // Found out as the link went with it.
+                    return Tr("The launch monitor disconnected.");
+            }
+        case OutcomeKind::NoAdapter:
+            return outcome.detail.isEmpty() ? Tr("No Bluetooth adapter was found.")
+                                            : outcome.detail;
+        case OutcomeKind::Cancelled:
+            return QCoreApplication::translate("cli", "Interrupted.");
+    }
+    return {};
+}
+
+MessageKind MessageKindOf(const Outcome& outcome) {
+    if (outcome.step == Step::Pairing && outcome.kind == OutcomeKind::Done) {
+        return MessageKind::Information;
+    }
+    return outcome.kind == OutcomeKind::Done || outcome.kind == OutcomeKind::Underway
+               ? MessageKind::Information
+               : MessageKind::Error;
+}
+
+QString MachineName(OutcomeKind kind) {
+    switch (kind) {
+        case OutcomeKind::NotLaunchMonitor:
+            return QStringLiteral("not-a-launch-monitor");
+        case OutcomeKind::Cancelled:
+            return QStringLiteral("interrupted");
+        case OutcomeKind::Malformed:
+            return QStringLiteral("malformed-value");
+        default:
+            return Kebab(kind);
+    }
+}
+
+QString MachineName(Step step) {
+    return Kebab(step);
+}
+
+bool IsTransient(const Outcome& outcome) {
+    switch (outcome.kind) {
+        case OutcomeKind::Unreachable:
+        case OutcomeKind::NotConnectable:
+        case OutcomeKind::LinkLost:
+        case OutcomeKind::SentNoResult:
+        case OutcomeKind::NoResult:
+        case OutcomeKind::Timeout:
+        case OutcomeKind::ScanFailed:
+        case OutcomeKind::NoNetworks:
+        case OutcomeKind::ReadFailed:
+        case OutcomeKind::SubscriptionFailed:
+            return true;
+        case OutcomeKind::WriteFailed:
+            // Not answered in time may go through another time; refused will be refused again.
+            return !outcome.raised &&
+                   outcome.gattStatus == platform::GattCommunicationStatus::Unreachable;
+        default:
+            return false;
+    }
+}
+
+bool IsRadioProblem(const Outcome& outcome) {
+    return outcome.kind == OutcomeKind::RadioOff || outcome.kind == OutcomeKind::NoAdapter;
+}
+
+}  // namespace provisioning
