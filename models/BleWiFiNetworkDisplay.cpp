@@ -7,8 +7,12 @@
 namespace models {
 
 BleWiFiNetworkDisplay::BleWiFiNetworkDisplay(QString ssid, int quality,
-                                             protocol::BleWifiSecurityType security)
-    : _ssid(std::move(ssid)), _quality(quality), _security(security) {}
+                                             protocol::BleWifiSecurityType security,
+                                             std::optional<QByteArray> ssidBytes)
+    : _ssid(std::move(ssid)),
+      ssidBytes_(ssidBytes.value_or(_ssid.toUtf8())),
+      _quality(quality),
+      _security(security) {}
 
 void BleWiFiNetworkDisplay::Update() {
     OnPropertyChanged(QStringLiteral("Ssid"));

@@ -3,14 +3,20 @@
 #include "models/WiFiNetworkDisplayBase.h"
 #include "protocol/WifiTypes.h"
 
+#include <QByteArray>
+
+#include <optional>
+
 namespace models {
 
 // An access point reported by the launch monitor: only a name, a quality number and a security
 // type are known, and every shown property is derived from them.
 class BleWiFiNetworkDisplay final : public WiFiNetworkDisplayBase {
 public:
-    // Stores the values; announces nothing.
-    BleWiFiNetworkDisplay(QString ssid, int quality, protocol::BleWifiSecurityType security);
+    // Stores the values; announces nothing. The name's bytes are its UTF-8 unless given: those
+    // the device listed it with, which two rows that show alike may differ in.
+    BleWiFiNetworkDisplay(QString ssid, int quality, protocol::BleWifiSecurityType security,
+                          std::optional<QByteArray> ssidBytes = std::nullopt);
 
     // Refreshes the whole row: "Ssid", "Bssid", the picture, then "Not Connected".
     void Update();
@@ -22,6 +28,7 @@ public:
     static QString SignalImageAddress(int bars);
 
     QString Ssid() const override { return _ssid; }
+    QByteArray SsidBytes() const override { return ssidBytes_; }
     // No hardware address is reported; the name stands in for it.
     QString Bssid() const override { return _ssid; }
     QString ChannelCenterFrequency() const override;
@@ -40,6 +47,7 @@ protected:
 
 private:
     QString _ssid;
+    QByteArray ssidBytes_;
     int _quality;
     protocol::BleWifiSecurityType _security;
     QString connectivityLevel_;

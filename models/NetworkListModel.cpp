@@ -50,6 +50,8 @@ QVariant NetworkListModel::data(const QModelIndex& index, int role) const {
             return row->WiFiImage().UriSource;
         case RowRole:
             return QVariant::fromValue(row);
+        case SsidBytesRole:
+            return row->SsidBytes();
         default:
             return {};
     }
@@ -63,7 +65,8 @@ QHash<int, QByteArray> NetworkListModel::roleNames() const {
                   {ChannelCenterFrequencyRole, "channelCenterFrequency"},
                   {ConnectivityLevelRole, "connectivityLevel"},
                   {ImageAddressRole, "wiFiImage"},
-                  {RowRole, "row"}});
+                  {RowRole, "row"},
+                  {SsidBytesRole, "ssidBytes"}});
     return names;
 }
 

@@ -29,6 +29,7 @@ public:
         ConnectivityLevelRole,
         ImageAddressRole,  // WiFiImage's address
         RowRole,           // the row itself, as a Row
+        SsidBytesRole,     // the name's own bytes (a QByteArray)
     };
 
     explicit NetworkListModel(QObject* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "platform/Event.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -38,6 +39,9 @@ public:
     WiFiNetworkDisplayBase& operator=(const WiFiNetworkDisplayBase&) = delete;
 
     virtual QString Ssid() const = 0;
+    // The name's own bytes, which the network is joined by: two rows may show one Ssid and
+    // still be two networks.
+    virtual QByteArray SsidBytes() const = 0;
     virtual QString Bssid() const = 0;
     virtual QString ChannelCenterFrequency() const = 0;
     virtual QString Rssi() const = 0;

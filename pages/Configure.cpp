@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace pages {
 
@@ -229,17 +230,22 @@ void Configure::ShowStatus() {
 }
 
 void Configure::Session_JoinFinished(const provisioning::Outcome&) {
-    if (pendingSsid_) {
-        SelectedSsidRun->setText(*pendingSsid_);
-        pendingSsid_.reset();
+    if (pending_) {
+        SelectNetwork(*std::exchange(pending_, std::nullopt));
     }
+}
+
+void Configure::SelectNetwork(protocol::AccessPointRecord network) {
+    SelectedSsidRun->setText(network.ssid);
+    selected_ = std::move(network);
 }
 
 void Configure::Session_NetworksChanged(const QList<protocol::AccessPointRecord>& networks) {
     ResultCollection->Clear();
     for (const protocol::AccessPointRecord& record : networks) {
         auto row = std::make_shared<models::BleWiFiNetworkDisplay>(
-            record.ssid, record.quality, protocol::BleWifiSecurityType(record.security));
+            record.ssid, record.quality, protocol::BleWifiSecurityType(record.security),
+            record.name);
         ResultCollection->Append(row);
         row->Update();
     }
@@ -329,10 +335,12 @@ void Configure::ResultsListView_SelectionChanged() {
     if (!row) {
         return;
     }
+    // The row's own bytes: rows that show alike are still told apart.
+    protocol::AccessPointRecord network{row->Ssid(), 0, 0, row->SsidBytes()};
     if (session->Joining()) {
-        pendingSsid_ = row->Ssid();
+        pending_ = std::move(network);
     } else {
-        SelectedSsidRun->setText(row->Ssid());
+        SelectNetwork(std::move(network));
     }
     SetModeButton->setEnabled(true);
 }
@@ -351,19 +359,12 @@ QCoro::Task<> Configure::ScanWifi() {
 }
 
 QCoro::Task<> Configure::SetClientConnectionConfiguration(WifiMode mode) {
-    if (pendingSsid_) {
-        SelectedSsidRun->setText(*pendingSsid_);
-        pendingSsid_.reset();
+    if (pending_) {
+        SelectNetwork(*std::exchange(pending_, std::nullopt));
     }
-    const QString ssid = SelectedSsidRun->text();
+    const protocol::AccessPointRecord network =
+        selected_.value_or(protocol::TypedNetwork(QString()));
     const QString password = PasswordTextBox->text();
-    protocol::AccessPointRecord network = protocol::TypedNetwork(ssid);
-    for (const protocol::AccessPointRecord& listed : session->Networks()) {
-        if (listed.ssid == ssid) {
-            network = listed;
-            break;
-        }
-    }
     co_await session->Join(network, password, mode);
 }
 

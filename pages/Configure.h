@@ -46,8 +46,12 @@ public:
     // Connects the session to the device the discovery page selected.
     QCoro::Task<> Connect();
     QCoro::Task<> ScanWifi();
-    // Sends the network shown in SelectedSsidRun with the typed password.
+    // Sends the selected network, in its own bytes, with the typed password.
     QCoro::Task<> SetClientConnectionConfiguration(WifiMode mode);
+    // The network the mode button sends: a row picked in the list (kept as its record, never
+    // read back from the "Network:" line that shows it), or one named otherwise.
+    void SelectNetwork(protocol::AccessPointRecord network);
+    std::optional<protocol::AccessPointRecord> SelectedNetwork() const { return selected_; }
 
     // Busy display and controls
     void SetWaiting(bool value, QString message);
@@ -99,9 +103,11 @@ private:
     void Notify(const QString& message, NotifyType type);
     void ShowError(const QString& message);
 
+    // The network to send; none before one is picked (an empty name is sent then).
+    std::optional<protocol::AccessPointRecord> selected_;
     // A network picked while the device joins another: "Network:" keeps showing the one being
     // joined, and shows this one (the next to send) once the join is over.
-    std::optional<QString> pendingSsid_;
+    std::optional<protocol::AccessPointRecord> pending_;
     // The status line's colours: the page's text, green, red.
     static constexpr std::array<QPalette::ColorRole, 3> kStatusRoles = {
         QPalette::WindowText, QPalette::Link, QPalette::LinkVisited};

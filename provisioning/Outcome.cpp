@@ -133,7 +133,7 @@ QString MessageFor(const Outcome& outcome) {
         case OutcomeKind::NetworkAmbiguous: {
             QStringList listed;
             for (const QByteArray& bytes : outcome.candidates) {
-                listed << bytes.toHex(' ').toUpper();
+                listed << QString::fromLatin1(bytes.toHex());  // as --ssid-hex takes it
             }
             return Tr("The launch monitor sees %1 networks named '%2': %3.")
                 .arg(outcome.candidates.size())

@@ -54,13 +54,14 @@ struct StatusEntry {
 
 class Harness {
 public:
-    explicit Harness(sim::Timing timing = sim::Timing::Instant())
+    explicit Harness(sim::Timing timing = sim::Timing::Instant(),
+                     QList<sim::AccessPoint> accessPoints = AccessPoints())
         : sim(std::make_shared<sim::SimulatedBluetooth>(timing)) {
         sim::DeviceSpec spec;
         spec.id = kDeviceId;
         spec.name = kDeviceName;
         spec.paired = true;
-        spec.accessPoints = AccessPoints();
+        spec.accessPoints = std::move(accessPoints);
         sim->AddDevice(spec);
         platform::SetBluetoothBackend(sim);
 

@@ -786,7 +786,7 @@ private Q_SLOTS:
         ConnectPage(page);
         setup(*h.sim);
         h.log.clear();
-        page->SelectedSsidRun->setText(QStringLiteral("Home-WiFi"));
+        page->SelectNetwork(protocol::TypedNetwork(QStringLiteral("Home-WiFi")));
         page->PasswordTextBox->setText(harness::kHomePassword);
         if (configuration) {
             page->SetModeButton->click();
@@ -830,7 +830,7 @@ private Q_SLOTS:
         auto page = h.DetachedPage();
         ConnectPage(page);
         h.sim->ClearOperations();
-        page->SelectedSsidRun->setText(ssid);
+        page->SelectNetwork(protocol::TypedNetwork(ssid));
         page->PasswordTextBox->setText(password);
         page->SetModeButton->click();
         QTRY_COMPARE(h.Ops(Op::Write, kConfig).size(), 1);
@@ -852,7 +852,7 @@ private Q_SLOTS:
         Harness h;
         auto page = h.DetachedPage();
         ConnectPage(page);
-        page->SelectedSsidRun->setText(QStringLiteral("Home-WiFi"));
+        page->SelectNetwork(protocol::TypedNetwork(QStringLiteral("Home-WiFi")));
         page->PasswordTextBox->setText(QStringLiteral("secret"));
         h.sim->ClearOperations();
         CO_RUN([&]() -> QCoro::Task<> {
@@ -1181,6 +1181,43 @@ private Q_SLOTS:
                  qPrintable(now.name()));
         QVERIFY(green ? now.green() > now.red() : now.red() > now.green());
         QCOMPARE(page->StatusRun->palette().color(QPalette::Window), QColor(32, 32, 32));
+    }
+
+    // Rows that show alike are each sent in the bytes the device listed them with: the picked
+    // row's, not the first row that shows the same name.
+    void lookAlikeRowsAreSentAsListed_data() {
+        QTest::addColumn<QList<QByteArray>>("listed");
+        QTest::addColumn<int>("picked");
+        const QByteArray utf8 = QByteArray::fromHex("436166c3a9");         // "Café" in UTF-8
+        const QByteArray latin1 = QByteArray::fromHex("436166e9");         // one byte per character
+        const QByteArray marked = QByteArray::fromHex("efbbbf") + "Home";  // a byte order mark
+        QTest::newRow("Café UTF-8, first of two") << QList{utf8, latin1} << 0;
+        QTest::newRow("Café Latin-1, second of two") << QList{utf8, latin1} << 1;
+        QTest::newRow("Café UTF-8, second of two") << QList{latin1, utf8} << 1;
+        QTest::newRow("Home with a mark, second") << QList<QByteArray>{"Home", marked} << 1;
+        QTest::newRow("Home, second after a marked one") << QList<QByteArray>{marked, "Home"} << 1;
+    }
+    void lookAlikeRowsAreSentAsListed() {
+        QFETCH(QList<QByteArray>, listed);
+        QFETCH(int, picked);
+        QList<sim::AccessPoint> accessPoints;
+        for (const QByteArray& name : listed) {
+            accessPoints.append({name, 150, 3, QStringLiteral("pw")});
+        }
+        Harness h(sim::Timing::Instant(), accessPoints);
+        auto page = h.Arrive();
+        QTRY_COMPARE(page->ResultCollection->Count(), listed.size());
+        QTRY_VERIFY(page->Progress->isHidden());
+        const QString shown = page->ResultCollection->index(0).data().toString();
+        QCOMPARE(page->ResultCollection->index(1).data().toString(), shown);
+        page->ResultsListView->setCurrentIndex(page->ResultCollection->index(picked));
+        QCOMPARE(page->SelectedSsidRun->text(), shown);
+        page->PasswordTextBox->setText(QStringLiteral("pw"));
+        h.sim->ClearOperations();
+        page->SetModeButton->click();
+        QTRY_COMPARE(h.Ops(Op::Write, kConfig).size(), 1);
+        QCOMPARE(h.Ops(Op::Write, kConfig).first().value,
+                 QByteArray(1, '\x01') + listed[picked] + QByteArray("\0pw\0", 4));
     }
 
     // A network picked while the device joins another does not take the other's place on the

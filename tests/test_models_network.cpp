@@ -34,6 +34,7 @@ public:
     }
 
     QString Ssid() const override { return QStringLiteral("test"); }
+    QByteArray SsidBytes() const override { return Ssid().toUtf8(); }
     QString Bssid() const override { return Ssid(); }
     QString ChannelCenterFrequency() const override { return {}; }
     QString Rssi() const override { return {}; }

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void provisionAllPairsEveryUnpairedDevice_data();
     void provisionAllPairsEveryUnpairedDevice();
     void ambiguousNameListsTheDevices();
+    void lookAlikeNetworksAreToldApartByTheirBytes_data();
+    void lookAlikeNetworksAreToldApartByTheirBytes();
     void radioOffIsExitCodeThree();
     void interruptDisconnectsTheDevice();
     void interruptWhilePairingOpensNothing();
@@ -111,6 +113,61 @@ void TestCliBluez::ambiguousNameListsTheDevices() {
     QVERIFY(run.err.contains(LaunchMonitor.toUtf8()));
     QVERIFY(run.err.contains(PairedLaunchMonitor.toUtf8()));
     QCOMPARE(mock_.CountCalls(QStringLiteral("Connect ")), 0);
+}
+
+void TestCliBluez::lookAlikeNetworksAreToldApartByTheirBytes_data() {
+    QTest::addColumn<QList<QByteArray>>("listed");
+    QTest::addColumn<QStringList>("naming");  // how provision names the network
+    QTest::addColumn<QByteArray>("written");  // the name's bytes sent; empty: nothing sent
+    const QByteArray utf8 = QByteArray::fromHex("436166c3a9");  // "Café" in UTF-8
+    const QByteArray latin1 = QByteArray::fromHex("436166e9");  // one byte per character
+    const QByteArray marked = QByteArray::fromHex("efbbbf") + "Home";
+    QTest::newRow("Café by name: ambiguous")
+        << QList{utf8, latin1} << QStringList{"--ssid", "Café"} << QByteArray();
+    QTest::newRow("Café in UTF-8 by its bytes")
+        << QList{utf8, latin1} << QStringList{"--ssid-hex", "436166c3a9"} << utf8;
+    QTest::newRow("Café in Latin-1 by its bytes")
+        << QList{utf8, latin1} << QStringList{"--ssid-hex", "43 61 66 E9"} << latin1;
+    QTest::newRow("Home by name: ambiguous")
+        << QList<QByteArray>{"Home", marked} << QStringList{"--ssid", "Home"} << QByteArray();
+    QTest::newRow("Home with its mark by its bytes")
+        << QList<QByteArray>{"Home", marked} << QStringList{"--ssid-hex", "efbbbf486f6d65"}
+        << marked;
+}
+
+// Networks whose names show alike are listed each with its bytes; a name that several go by is
+// refused with their bytes, and --ssid-hex sends exactly the one it names.
+void TestCliBluez::lookAlikeNetworksAreToldApartByTheirBytes() {
+    QFETCH(QList<QByteArray>, listed);
+    QFETCH(QStringList, naming);
+    QFETCH(QByteArray, written);
+    QVERIFY(mock_.SetNetworks(listed));
+    const Result networks = Run({"networks", "QX-2210", "--seconds", "2", "--json"});
+    QCOMPARE(networks.code, 0);
+    QStringList shown;
+    QList<QByteArray> bytes;
+    for (const QJsonObject& network : networks.Events(QStringLiteral("network"))) {
+        shown << network.value(QStringLiteral("ssid")).toString();
+        bytes << QByteArray::fromHex(
+            network.value(QStringLiteral("ssid_hex")).toString().toLatin1());
+    }
+    QCOMPARE(bytes, listed);
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0], shown[1]);
+
+    const Result run = Run(QStringList{"provision", "QX-2210", "--seconds", "2", "--json"} + naming,
+                           {QStringLiteral("QXPROV_PASSWORD=correct horse")});
+    const QList<QByteArray> sent = mock_.Written(PairedLaunchMonitor, mockbluez::WifiConfig);
+    if (written.isEmpty()) {
+        QCOMPARE(run.code, 2);
+        for (const QByteArray& name : listed) {
+            QVERIFY2(run.err.contains(name.toHex()), run.err.constData());
+        }
+        QVERIFY(sent.isEmpty());
+    } else {
+        QVERIFY2(run.code == 0, run.err.constData());
+        QCOMPARE(sent, QList<QByteArray>{'\x01' + written + QByteArray("\0correct horse\0", 15)});
+    }
 }
 
 void TestCliBluez::radioOffIsExitCodeThree() {

@@ -42,13 +42,14 @@ BATTERY_LEVEL = "00002a19-0000-1000-8000-00805f9b34fb"
 CCCD = "00002902-0000-1000-8000-00805f9b34fb"
 
 # Wi-Fi networks the launch monitors see: (ssid bytes, quality, security, password).
-NETWORKS = [
+DEFAULT_NETWORKS = [
     (b"HomeNet", 200, 3, "correct horse"),
     (b"Cafe Libre", 90, 0, ""),
     (b"B\xfcro", 140, 4, "gr\xfcn"),  # one character per byte on the wire
     (b"HomeNet", 40, 3, "correct horse"),  # a second access point of the same network
     (b"Garage", 15, 2, "garage123"),
 ]
+NETWORKS = list(DEFAULT_NETWORKS)
 
 
 def ap_list_value():
@@ -602,6 +603,8 @@ class Control(dbus.service.Object):
         for obj in reversed(list(self.mock.objects.values())):
             if obj is not self.mock.adapter:
                 self.mock.unexport(obj)
+        global NETWORKS
+        NETWORKS = list(DEFAULT_NETWORKS)
         self.mock.errors = []
         self.mock.calls = []
         self.mock.reply_delay_ms = 0
@@ -695,6 +698,13 @@ class Control(dbus.service.Object):
         """One more unpaired launch monitor in range, found by the next discovery."""
         device = Device(self.mock, str(address), str(name))
         self.mock.devices[device.address] = device
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="aay")
+    def SetNetworks(self, names):
+        """The networks every launch monitor sees from now on, by their names' bytes (WPA2, the
+        password "correct horse"): names that show alike and differ in bytes among them."""
+        global NETWORKS
+        NETWORKS = [(bytes(name), 150, 3, "correct horse") for name in names]
 
     @dbus.service.method(CONTROL_IFACE, in_signature="ss")
     def Rename(self, address, name):

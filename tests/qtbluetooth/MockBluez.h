@@ -71,6 +71,10 @@ public:
     bool AddLaunchMonitor(const QString& address, const QString& name) {
         return Ok(iface_.call(QStringLiteral("AddLaunchMonitor"), address, name));
     }
+    // The networks every launch monitor sees, by their names' bytes (WPA2, "correct horse").
+    bool SetNetworks(const QList<QByteArray>& names) {
+        return Ok(iface_.call(QStringLiteral("SetNetworks"), QVariant::fromValue(names)));
+    }
     bool Rename(const QString& address, const QString& name) {
         return Ok(iface_.call(QStringLiteral("Rename"), address, name));
     }
