@@ -605,6 +605,55 @@ private Q_SLOTS:
         QCOMPARE(f.session->CanScan(), !leaveDuringRead);
     }
 
+    // A scanner state that could not be subscribed to can never tell that a scan has ended: the
+    // scan ends at once with that, whether the subscription failed before the scan or while it
+    // waits, and the scan deadline is not waited out.
+    void scanWithoutItsSubscriptionEndsAtOnce_data() {
+        QTest::addColumn<bool>("failsWhileScanning");
+        QTest::newRow("failed before the scan") << false;
+        QTest::newRow("fails while the scan waits") << true;
+    }
+    void scanWithoutItsSubscriptionEndsAtOnce() {
+        QFETCH(bool, failsWhileScanning);
+        Fixture f;
+        provisioning::Timings patient = Quick();
+        patient.scanResult = std::chrono::seconds(20);
+        f.session->SetTimings(patient);
+        sim::Fault refused = WithStatus(GattCommunicationStatus::ProtocolError);
+        refused.delayMs = failsWhileScanning ? 60 : 0;
+        f.sim->Inject(Op::WriteCccd, refused, kScanner.toString());
+        // The device does not scan on its own: nothing else would end the wait.
+        f.sim->Inject(Op::Write, Nothing(), kScanner.toString());
+        provisioning::Outcome requested;
+        CO_RUN([&]() -> QCoro::Task<> {
+            co_await f.session->Connect(kId);
+            if (!failsWhileScanning) {
+                co_await Settle();
+            }
+            f.said.clear();
+            requested = co_await f.session->Scan();
+            if (failsWhileScanning) {
+                const bool ended = co_await cotest::WaitFor([&] { return !f.scanned.isEmpty(); });
+                CO_VERIFY(ended);
+            }
+        });
+        const QString unfollowed = QStringLiteral(
+            "The launch monitor cannot report its scan: its scanner state could not be "
+            "subscribed to.");
+        if (failsWhileScanning) {
+            QVERIFY(requested.Ok());
+            QCOMPARE(f.scanned.size(), 1);
+            QCOMPARE(f.scanned.first().kind, Kind::SubscriptionFailed);
+            QCOMPARE(f.Errors(), (QStringList{"Error registering for value changes: ProtocolError",
+                                              unfollowed}));
+        } else {
+            QCOMPARE(requested.kind, Kind::SubscriptionFailed);
+            QCOMPARE(f.Errors(), QStringList{unfollowed});
+            QVERIFY(f.Ops(Op::Write, kScanner).isEmpty());  // not asked to scan for nobody
+        }
+        QCOMPARE(f.waits.isEmpty() ? QStringLiteral("-") : f.waits.last(), QStringLiteral("-"));
+    }
+
     // A lost link ends every wait, says so once, and leaves nothing for the teardown to fail on.
     void lostLink_data() {
         QTest::addColumn<int>("how");

@@ -5,6 +5,7 @@
 #include "CliProcess.h"
 #include "MockBluez.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void provisionAllPairsEveryUnpairedDevice_data();
     void provisionAllPairsEveryUnpairedDevice();
     void ambiguousNameListsTheDevices();
+    void outcomesAsATechnicianReadsThem_data();
+    void outcomesAsATechnicianReadsThem();
     void lookAlikeNetworksAreToldApartByTheirBytes_data();
     void lookAlikeNetworksAreToldApartByTheirBytes();
     void radioOffIsExitCodeThree();
@@ -113,6 +116,81 @@ void TestCliBluez::ambiguousNameListsTheDevices() {
     QVERIFY(run.err.contains(LaunchMonitor.toUtf8()));
     QVERIFY(run.err.contains(PairedLaunchMonitor.toUtf8()));
     QCOMPARE(mock_.CountCalls(QStringLiteral("Connect ")), 0);
+}
+
+using MockSetup = bool (*)(mockbluez::Control&);
+Q_DECLARE_METATYPE(MockSetup)
+
+void TestCliBluez::outcomesAsATechnicianReadsThem_data() {
+    QTest::addColumn<MockSetup>("setup");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("result");  // provision's result; empty for the other commands
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QString>("says");  // on standard output or error
+    const QStringList provision{"provision", "QX-2210", "--ssid",       "HomeNet",
+                                "--retries", "1",       "--backoff-ms", "0"};
+    using mockbluez::Control;
+    // Refused by the device: its status said, and not tried again as if it were out of reach.
+    QTest::newRow("configuration write refused") << MockSetup([](Control& m) {
+        return m.InjectError("WriteValue", mockbluez::WifiConfig, "org.bluez.Error.Failed");
+    }) << provision << 1 << "write-failed" << false
+                                                 << "Write failed: ProtocolError";
+    // The device has the configuration; what it made of it is not known, and a later try that
+    // never gets as far does not hide that.
+    QTest::newRow("link lost after the configuration") << MockSetup([](Control& m) {
+        return m.AfterWrite(mockbluez::PairedLaunchMonitor, mockbluez::WifiConfig, "drop");
+    }) << provision << 1 << "sent-no-result" << true << "The configuration was sent.";
+    QTest::newRow("radio off after the configuration") << MockSetup([](Control& m) {
+        return m.AfterWrite(mockbluez::PairedLaunchMonitor, mockbluez::WifiConfig, "poweroff");
+    }) << provision << 3 << "radio-off" << true << "The launch monitor disconnected.";
+    QTest::newRow("radio off while it scans") << MockSetup([](Control& m) {
+        return m.AfterWrite(mockbluez::PairedLaunchMonitor, mockbluez::ScannerState, "poweroff");
+    }) << QStringList{"networks", "QX-2210"} << 3
+                                              << "" << false << "The launch monitor disconnected.";
+    QTest::newRow("battery read fails") << MockSetup([](Control& m) {
+        return m.InjectError("ReadValue", mockbluez::BatteryLevel, "org.bluez.Error.Failed");
+    }) << QStringList{"status", "QX-2210"}
+                                        << 1 << "" << false << "Read failed: ProtocolError";
+    // Said at once, and the scan ends then: it could never be told that it has ended.
+    QTest::newRow("scanner state not subscribed") << MockSetup([](Control& m) {
+        return m.InjectError("StartNotify", mockbluez::ScannerState, "org.bluez.Error.Failed");
+    }) << QStringList{"networks", "QX-2210"} << 1 << ""
+                                                  << false
+                                                  << "The launch monitor cannot report its scan";
+}
+
+void TestCliBluez::outcomesAsATechnicianReadsThem() {
+    QFETCH(MockSetup, setup);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, result);
+    QFETCH(bool, sent);
+    QFETCH(QString, says);
+    QVERIFY(setup(mock_));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const Result run = Run(arguments + QStringList{"--seconds", "2", "--json"},
+                           {QStringLiteral("QXPROV_PASSWORD=correct horse")});
+    // Not at a deadline: the scan's is 30 s, the join's 60 s.
+    QVERIFY2(elapsed.elapsed() < 25000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY2(run.code == code, run.err.constData());
+    const QByteArray printed = run.out + run.err;
+    QVERIFY2(printed.contains(says.toUtf8()), printed.constData());
+    QVERIFY(!printed.contains("did not report a scan result"));
+    if (!result.isEmpty()) {
+        const auto rows = run.Events(QStringLiteral("result"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value(QStringLiteral("result")).toString(), result);
+        QCOMPARE(rows.first().value(QStringLiteral("sent")).toBool(), sent);
+    }
+    if (arguments.first() == QLatin1String("status")) {
+        const auto status = run.Events(QStringLiteral("status"));
+        QCOMPARE(status.size(), 1);
+        QVERIFY(status.first().value(QStringLiteral("battery")).isNull());
+        QCOMPARE(status.first().value(QStringLiteral("battery_error")).toString(),
+                 QStringLiteral("read-failed"));
+    }
 }
 
 void TestCliBluez::lookAlikeNetworksAreToldApartByTheirBytes_data() {

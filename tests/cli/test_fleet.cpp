@@ -63,8 +63,9 @@ class ScriptedMonitor : public provisioning::Monitor {
 public:
     QString when;
     std::function<void()> during;
-    bool unreachable = false;  // every Open() fails as a device out of range does
-    int* scans = nullptr;      // the test's counts: the runner drops the monitor after its attempt
+    bool unreachable = false;       // every Open() fails as a device out of range does
+    std::optional<Outcome> joined;  // how Join() ends; by default Connected
+    int* scans = nullptr;  // the test's counts: the runner drops the monitor after its attempt
     int* joins = nullptr;
 
     QCoro::Task<Outcome> Open() override {
@@ -87,7 +88,7 @@ public:
     QCoro::Task<Outcome> Join(protocol::AccessPointRecord, QString) override {
         ++*joins;
         During(QStringLiteral("join"));
-        co_return At(Step::JoinResult, Failure::Connected);
+        co_return joined.value_or(At(Step::JoinResult, Failure::Connected));
     }
     // Closed under a running step, a session reports the step's failure.
     QCoro::Task<> Close() override {
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void interruptAsAStepEndsWellSendsNothingMore_data();
     void interruptAsAStepEndsWellSendsNothingMore();
     void interruptEndsTheWaitBeforeARetry();
+    void aSentConfigurationIsNotHiddenByALaterTry();
     void passwordFileGivesItsFirstLineExactly_data();
     void passwordFileGivesItsFirstLineExactly();
     void planFileAsASpreadsheetWritesIt_data();
@@ -336,6 +338,41 @@ void TestFleet::interruptAsAStepEndsWellSendsNothingMore() {
     QCOMPARE(scansSeen, scans);
     QCOMPARE(joinsSeen, joins);
     QCOMPARE(saidAfter, 0);
+}
+
+// The first try sent the configuration and lost the link; the second could not reach the device
+// (it may have joined the network and left Bluetooth): the row says the first.
+void TestFleet::aSentConfigurationIsNotHiddenByALaterTry() {
+    auto sim = std::make_shared<SimulatedBluetooth>(sim::Timing::Instant());
+    sim->AddDevice(SimulatedBluetooth::VenueMonitor(1));
+    platform::SetBluetoothBackend(sim);
+    int made = 0;
+    int scans = 0;
+    int joins = 0;
+    provisioning::Fleet fleet(provisioning::FleetOptions{1, 1, 0, false}, [&](const QString&) {
+        auto monitor = std::make_unique<ScriptedMonitor>();
+        monitor->scans = &scans;
+        monitor->joins = &joins;
+        monitor->unreachable = ++made > 1;
+        Outcome lost = At(Step::JoinResult, Failure::SentNoResult);
+        lost.configurationSent = true;
+        monitor->joined = lost;
+        return monitor;
+    });
+    QList<provisioning::ReportRow> rows;
+    CO_RUN_WITHIN(10000, [&]() -> QCoro::Task<> {
+        const cli::DiscoveryResult found = co_await cli::Discover(std::nullopt);
+        CO_COMPARE(found.devices.size(), 1);
+        QList<provisioning::Target> targets;
+        targets.append(provisioning::Target{
+            found.devices.first().record, {QStringLiteral("RangeNet"), std::nullopt}, kPassword});
+        rows = co_await fleet.Run(targets);
+    });
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().attempts, 2);
+    QCOMPARE(rows.first().outcome.kind, Failure::SentNoResult);
+    QVERIFY(rows.first().sent);
+    QCOMPARE(joins, 1);
 }
 
 void TestFleet::interruptEndsTheWaitBeforeARetry() {

@@ -89,6 +89,7 @@ class Mock:
         self.bus = bus
         self.objects = {}  # path -> BluezObject, in export order
         self.errors = []  # dicts: op, target, name, message, times
+        self.after_write = {}  # (address, uuid) -> "drop" or "poweroff"
         self.calls = []
         self.delay_ms = 10  # spacing of simulated radio events
         self.reply_delay_ms = 0  # extra delay for GATT replies
@@ -532,7 +533,14 @@ class Characteristic(BluezObject):
         self.mock.log("WriteValue %s %s %s %s" % (self.device.address, self.uuid, value.hex(), kind))
         if self.reply(ok, fail, "WriteValue"):
             self.device.written.setdefault(self.uuid, []).append(value)
-            self.device.on_write(self, value)
+            after = self.mock.after_write.get((self.device.address, self.uuid))
+            if after == "drop":
+                # Taken, then gone before anything it started could be told.
+                self.mock.later(self.mock.delay_ms * 2, self.device.drop_connection)
+            elif after == "poweroff":
+                self.mock.later(self.mock.delay_ms * 2, self.mock.adapter.power, False)
+            else:
+                self.device.on_write(self, value)
 
     @dbus.service.method(CHAR_IFACE, async_callbacks=("ok", "fail"))
     def StartNotify(self, ok, fail):
@@ -606,6 +614,7 @@ class Control(dbus.service.Object):
         global NETWORKS
         NETWORKS = list(DEFAULT_NETWORKS)
         self.mock.errors = []
+        self.mock.after_write = {}
         self.mock.calls = []
         self.mock.reply_delay_ms = 0
         self.mock.holding = False
@@ -698,6 +707,13 @@ class Control(dbus.service.Object):
         """One more unpaired launch monitor in range, found by the next discovery."""
         device = Device(self.mock, str(address), str(name))
         self.mock.devices[device.address] = device
+
+    @dbus.service.method(CONTROL_IFACE, in_signature="sss")
+    def AfterWrite(self, address, uuid, what):
+        """Once the device has taken a write to `uuid`: "drop", it leaves radio range, or
+        "poweroff", the adapter goes off; before the device tells anything of what the write
+        started (no scan state, no connection status)."""
+        self.mock.after_write[(str(address), str(uuid))] = str(what)
 
     @dbus.service.method(CONTROL_IFACE, in_signature="aay")
     def SetNetworks(self, names):

@@ -71,6 +71,11 @@ public:
     bool AddLaunchMonitor(const QString& address, const QString& name) {
         return Ok(iface_.call(QStringLiteral("AddLaunchMonitor"), address, name));
     }
+    // Once the device has taken a write to `uuid`, before it tells anything of it: "drop", it
+    // leaves radio range; "poweroff", the adapter goes off.
+    bool AfterWrite(const QString& address, const QString& uuid, const QString& what) {
+        return Ok(iface_.call(QStringLiteral("AfterWrite"), address, uuid, what));
+    }
     // The networks every launch monitor sees, by their names' bytes (WPA2, "correct horse").
     bool SetNetworks(const QList<QByteArray>& names) {
         return Ok(iface_.call(QStringLiteral("SetNetworks"), QVariant::fromValue(names)));
