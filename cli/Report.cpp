@@ -27,16 +27,18 @@ QString RowMessage(const ReportRow& row) {
     using provisioning::OutcomeKind;
     switch (row.outcome.kind) {
         case OutcomeKind::NetworkNotSeen:
-            return row.message +
-                   QStringLiteral(" Use --force to send it anyway (a hidden network).");
+            return Text::tr(
+                       "The launch monitor does not see the network '%1'. Use --force to send "
+                       "it anyway (a hidden network).")
+                .arg(row.outcome.network);
         case OutcomeKind::NetworkAmbiguous:
-            return row.message + QStringLiteral(" Use --ssid-hex to pick one.");
+            return row.message + QLatin1Char(' ') + Text::tr("Use --ssid-hex to pick one.");
         default:
             break;
     }
     if (row.sent && !row.Ok() && !row.outcome.wifiStatus) {
         // The device has the configuration; what it did with it is not known.
-        return row.message + QStringLiteral(" The configuration was sent.");
+        return row.message + QLatin1Char(' ') + Text::tr("The configuration was sent.");
     }
     return row.message;
 }

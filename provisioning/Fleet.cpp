@@ -126,7 +126,7 @@ QCoro::Task<> Fleet::Provision(const Target& target, ReportRow& row) {
         }
         row.attempts = attempt;
         if (attempt > 1 && onStep) {
-            onStep(target, Tr("attempt %1").arg(attempt));
+            onStep(target, Tr(QT_TRANSLATE_NOOP("cli", "attempt %1")).arg(attempt));
         }
         Outcome result = co_await Attempt(target);
         if (interrupted_ && !result.Ok()) {
@@ -169,7 +169,8 @@ QCoro::Task<Outcome> Fleet::Attempt(const Target& target) {
             onStep(target, text);
         }
     };
-    const Outcome paired = co_await Pair(target.record, [&] { step(Tr("pairing")); });
+    const Outcome paired =
+        co_await Pair(target.record, [&] { step(Tr(QT_TRANSLATE_NOOP("cli", "pairing"))); });
     if (!paired.Ok()) {
         co_return paired;
     }
@@ -186,7 +187,7 @@ QCoro::Task<Outcome> Fleet::Attempt(const Target& target) {
         }
     };
     open_.push_back(Open{&target, monitor});
-    step(Tr("connecting"));
+    step(Tr(QT_TRANSLATE_NOOP("cli", "connecting")));
     Outcome result = co_await monitor->Open();
     // Ctrl+C may come while another device is being closed, as a step of this one succeeds:
     // nothing more is sent to it, and an attempt that did not join is no success.
@@ -198,7 +199,7 @@ QCoro::Task<Outcome> Fleet::Attempt(const Target& target) {
     stop(result);
     QList<protocol::AccessPointRecord> networks;
     if (result.Ok()) {
-        step(Tr("scanning"));
+        step(Tr(QT_TRANSLATE_NOOP("cli", "scanning")));
         result = co_await monitor->Scan(&networks);
     }
     protocol::AccessPointRecord chosen;
@@ -240,7 +241,7 @@ QCoro::Task<Outcome> Fleet::Attempt(const Target& target) {
     }
     stop(result);
     if (result.Ok()) {
-        step(Tr("joining %1").arg(target.network.Shown()));
+        step(Tr(QT_TRANSLATE_NOOP("cli", "joining %1")).arg(target.network.Shown()));
         result = co_await monitor->Join(chosen, password);
     }
     co_await monitor->Close();

@@ -26,10 +26,13 @@ QString RaisedMessage(const Outcome& outcome) {
         case Step::DeviceAccess:
         case Step::BatteryService:
         case Step::LaunchMonitorService:
-            return Tr("Device unreachable: %1").arg(outcome.detail);
+            return Tr(QT_TRANSLATE_NOOP("provisioning::Session", "Device unreachable: %1"))
+                .arg(outcome.detail);
         case Step::BatteryLevel:
         case Step::Characteristics:
-            return Tr("Restricted service. Can't read characteristics: %1").arg(outcome.detail);
+            return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                        "Restricted service. Can't read characteristics: %1"))
+                .arg(outcome.detail);
         default:
             return outcome.detail;
     }
@@ -39,20 +42,26 @@ QString MissingCharacteristicMessage(const Outcome& outcome) {
     namespace profile = protocol::profile;
     const QUuid& uuid = outcome.characteristic;
     if (uuid == profile::WifiStatusCharacteristic) {
-        return Tr("Cannot get WIFI Status characteristic");
+        return Tr(
+            QT_TRANSLATE_NOOP("provisioning::Session", "Cannot get WIFI Status characteristic"));
     }
     if (uuid == profile::WifiScannerApListCharacteristic) {
         return outcome.step == Step::NetworkList
-                   ? Tr("Could not read the network list: the launch monitor has none.")
-                   : Tr("Cannot get WIFI Scanner AP List characteristic");
+                   ? Tr(QT_TRANSLATE_NOOP(
+                         "provisioning::Session",
+                         "Could not read the network list: the launch monitor has none."))
+                   : Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                          "Cannot get WIFI Scanner AP List characteristic"));
     }
     if (uuid == profile::WifiScannerStateCharacteristic) {
-        return Tr("Cannot get WIFI Scanner State characteristic");
+        return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                    "Cannot get WIFI Scanner State characteristic"));
     }
     if (uuid == profile::WifiConfigCharacteristic) {
-        return Tr("Cannot get WIFI Config characteristic");
+        return Tr(
+            QT_TRANSLATE_NOOP("provisioning::Session", "Cannot get WIFI Config characteristic"));
     }
-    return Tr("This device is not a launch monitor.");
+    return Tr(QT_TRANSLATE_NOOP("provisioning::Session", "This device is not a launch monitor."));
 }
 
 template <typename E>
@@ -110,18 +119,23 @@ QString MessageFor(const Outcome& outcome) {
         case OutcomeKind::Done:
             switch (outcome.step) {
                 case Step::Subscription:
-                    return Tr("Successfully subscribed for value changes");
+                    return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                                "Successfully subscribed for value changes"));
                 case Step::ScanRequest:
-                    return Tr("Write WIFI Scan State succeeded");
+                    return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                                "Write WIFI Scan State succeeded"));
                 case Step::Scanning:
-                    return Tr("Device scanned WIFI...");
+                    return Tr(QT_TRANSLATE_NOOP("provisioning::Session", "Device scanned WIFI..."));
                 case Step::ConfigurationWrite:
-                    return Tr("Successfully wrote value to device");
+                    return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                                "Successfully wrote value to device"));
                 default:
                     return {};
             }
         case OutcomeKind::Underway:
-            return outcome.step == Step::Scanning ? Tr("Device scanning WIFI...") : QString();
+            return outcome.step == Step::Scanning
+                       ? Tr(QT_TRANSLATE_NOOP("provisioning::Session", "Device scanning WIFI..."))
+                       : QString();
         case OutcomeKind::Connected:
         case OutcomeKind::WrongPassword:
         case OutcomeKind::NetworkError:
@@ -129,79 +143,111 @@ QString MessageFor(const Outcome& outcome) {
             return outcome.wifiStatus ? protocol::ConnectionStateText(*outcome.wifiStatus)
                                       : QString();
         case OutcomeKind::NetworkNotSeen:
-            return Tr("The launch monitor does not see the network '%1'.").arg(outcome.network);
+            return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                        "The launch monitor does not see the network '%1'."))
+                .arg(outcome.network);
         case OutcomeKind::NetworkAmbiguous: {
             QStringList listed;
             for (const QByteArray& bytes : outcome.candidates) {
                 listed << QString::fromLatin1(bytes.toHex());  // as --ssid-hex takes it
             }
-            return Tr("The launch monitor sees %1 networks named '%2': %3.")
+            return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                        "The launch monitor sees %1 networks named '%2': %3."))
                 .arg(outcome.candidates.size())
                 .arg(outcome.network, listed.join(QStringLiteral(", ")));
         }
         case OutcomeKind::InvalidPassword:
             return outcome.detail;  // the rule the network's password breaks, in words
         case OutcomeKind::NoResult:
-            return Tr("The launch monitor did not report a result.");
+            return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                        "The launch monitor did not report a result."));
         case OutcomeKind::LinkLost:
         case OutcomeKind::SentNoResult:
-            return Tr("The launch monitor disconnected.");
+            return Tr(
+                QT_TRANSLATE_NOOP("provisioning::Session", "The launch monitor disconnected."));
         case OutcomeKind::WriteFailed:
             return outcome.step == Step::ScanRequest
-                       ? Tr("Write WIFI Scan State failed: %1").arg(StatusName(outcome))
-                       : Tr("Write failed: %1").arg(StatusName(outcome));
+                       ? Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                              "Write WIFI Scan State failed: %1"))
+                             .arg(StatusName(outcome))
+                       : Tr(QT_TRANSLATE_NOOP("provisioning::Session", "Write failed: %1"))
+                             .arg(StatusName(outcome));
         case OutcomeKind::ReadFailed:
             return outcome.step == Step::NetworkList
-                       ? Tr("Could not read the network list: %1").arg(StatusName(outcome))
-                       : Tr("Read failed: %1").arg(StatusName(outcome));
+                       ? Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                              "Could not read the network list: %1"))
+                             .arg(StatusName(outcome))
+                       : Tr(QT_TRANSLATE_NOOP("provisioning::Session", "Read failed: %1"))
+                             .arg(StatusName(outcome));
         case OutcomeKind::Malformed:
             return outcome.characteristic == protocol::profile::WifiStatusCharacteristic
-                       ? Tr("Could not parse launch monitor connection status")
-                       : Tr("Could not parse battery level");
+                       ? Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                              "Could not parse launch monitor connection status"))
+                       : Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                              "Could not parse battery level"));
         case OutcomeKind::SubscriptionFailed:
             return outcome.step == Step::Scanning
-                       ? Tr("The launch monitor cannot report its scan: its scanner state "
-                            "could not be subscribed to.")
-                       : Tr("Error registering for value changes: %1").arg(StatusName(outcome));
+                       ? Tr(QT_TRANSLATE_NOOP(
+                             "provisioning::Session",
+                             "The launch monitor cannot report its scan: its scanner state "
+                             "could not be subscribed to."))
+                       : Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                              "Error registering for value changes: %1"))
+                             .arg(StatusName(outcome));
         case OutcomeKind::ScanFailed:
-            return Tr("Device failed to scan WIFI...");
+            return Tr(QT_TRANSLATE_NOOP("provisioning::Session", "Device failed to scan WIFI..."));
         case OutcomeKind::NoNetworks:
-            return Tr("The launch monitor found no networks.");
+            return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                        "The launch monitor found no networks."));
         case OutcomeKind::Timeout:
-            return Tr("The launch monitor did not report a scan result.");
+            return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                        "The launch monitor did not report a scan result."));
         case OutcomeKind::Unreachable:
-            return outcome.step == Step::Opening ? Tr("Failed to connect to device.")
-                                                 : Tr("Device unreachable");
+            return outcome.step == Step::Opening
+                       ? Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                              "Failed to connect to device."))
+                       : Tr(QT_TRANSLATE_NOOP("provisioning::Session", "Device unreachable"));
         case OutcomeKind::AccessRefused:
-            return Tr("Error accessing service.");
+            return Tr(QT_TRANSLATE_NOOP("provisioning::Session", "Error accessing service."));
         case OutcomeKind::Restricted:
-            return Tr("Restricted service. Can't read characteristics: %1").arg(outcome.detail);
+            return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                        "Restricted service. Can't read characteristics: %1"))
+                .arg(outcome.detail);
         case OutcomeKind::MissingCharacteristic:
-            return Tr("Could not get characteristis");
+            return Tr(QT_TRANSLATE_NOOP("provisioning::Session", "Could not get characteristis"));
         case OutcomeKind::NotLaunchMonitor:
             return MissingCharacteristicMessage(outcome);
         case OutcomeKind::NotConnected:
-            return Tr("The launch monitor is not connected.");
+            return Tr(
+                QT_TRANSLATE_NOOP("provisioning::Session", "The launch monitor is not connected."));
         case OutcomeKind::ResetFailed:
-            return outcome.step == Step::Reset ? Tr("Error: Unable to reset state, try again.")
-                                               : Tr("Error: Unable to reset app state");
+            return outcome.step == Step::Reset
+                       ? Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                              "Error: Unable to reset state, try again."))
+                       : Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                              "Error: Unable to reset app state"));
         case OutcomeKind::NotConnectable:
             return QCoreApplication::translate("cli", "Device not connectable.");
         case OutcomeKind::PairingRefused:
-            return Tr("The launch monitor refused the pairing.");
+            return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                        "The launch monitor refused the pairing."));
         case OutcomeKind::RadioOff:
             switch (outcome.step) {
                 case Step::Discovery:
                 case Step::Pairing:
                 case Step::Opening:
-                    return Tr("Bluetooth radio is not on.");
+                    return Tr(
+                        QT_TRANSLATE_NOOP("provisioning::Session", "Bluetooth radio is not on."));
                 default:
                     // Found out as the link went with it.
-                    return Tr("The launch monitor disconnected.");
+                    return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                                "The launch monitor disconnected."));
             }
         case OutcomeKind::NoAdapter:
-            return outcome.detail.isEmpty() ? Tr("No Bluetooth adapter was found.")
-                                            : outcome.detail;
+            return outcome.detail.isEmpty()
+                       ? Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                              "No Bluetooth adapter was found."))
+                       : outcome.detail;
         case OutcomeKind::Cancelled:
             return QCoreApplication::translate("cli", "Interrupted.");
     }

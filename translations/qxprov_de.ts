@@ -557,38 +557,6 @@
         <translation>Das eingegebene Passwort</translation>
     </message>
     <message>
-        <source>The launch monitor disconnected.</source>
-        <translation>Der Launch-Monitor hat die Verbindung getrennt.</translation>
-    </message>
-    <message>
-        <source>Device unreachable</source>
-        <translation>Gerät nicht erreichbar</translation>
-    </message>
-    <message>
-        <source>This device is not a launch monitor.</source>
-        <translation>Dieses Gerät ist kein Launch-Monitor.</translation>
-    </message>
-    <message>
-        <source>The scan request was not sent.</source>
-        <translation>Die Suchanfrage wurde nicht gesendet.</translation>
-    </message>
-    <message>
-        <source>The launch monitor did not finish its scan.</source>
-        <translation>Der Launch-Monitor hat seine Suche nicht beendet.</translation>
-    </message>
-    <message>
-        <source>Could not read the network list.</source>
-        <translation>Die Netzwerkliste konnte nicht gelesen werden.</translation>
-    </message>
-    <message>
-        <source>The launch monitor did not report a result.</source>
-        <translation>Der Launch-Monitor hat kein Ergebnis gemeldet.</translation>
-    </message>
-    <message>
-        <source>The configuration was not sent.</source>
-        <translation>Die Konfiguration wurde nicht gesendet.</translation>
-    </message>
-    <message>
         <source>interrupted: closing the open devices</source>
         <translation>abgebrochen: die offenen Geräte werden geschlossen</translation>
     </message>
@@ -599,6 +567,30 @@
     <message>
         <source>Device not connectable.</source>
         <translation>Das Gerät ist nicht verbindbar.</translation>
+    </message>
+    <message>
+        <source>HEX</source>
+        <translation>HEX</translation>
+    </message>
+    <message>
+        <source>The network to join by its name&apos;s bytes, in hex as &apos;networks&apos; shows them: for networks whose names show alike.</source>
+        <translation>Das Netzwerk nach den Bytes seines Namens, hexadezimal wie &apos;networks&apos; sie zeigt: für Netzwerke, deren Namen gleich aussehen.</translation>
+    </message>
+    <message>
+        <source>--ssid-hex takes the name&apos;s bytes in hex (two digits each, none of them 00).</source>
+        <translation>--ssid-hex nimmt die Bytes des Namens hexadezimal (je zwei Ziffern, keines davon 00).</translation>
+    </message>
+    <message>
+        <source>Name the network one way: --ssid or --ssid-hex.</source>
+        <translation>Das Netzwerk auf eine Art nennen: --ssid oder --ssid-hex.</translation>
+    </message>
+    <message>
+        <source>Use --ssid-hex to pick one.</source>
+        <translation>Mit --ssid-hex eines davon wählen.</translation>
+    </message>
+    <message>
+        <source>The configuration was sent.</source>
+        <translation>Die Konfiguration wurde gesendet.</translation>
     </message>
 </context>
 <context>
@@ -927,6 +919,30 @@
     <message>
         <source>The launch monitor did not report a result.</source>
         <translation>Der Launch-Monitor hat kein Ergebnis gemeldet.</translation>
+    </message>
+    <message>
+        <source>The launch monitor does not see the network &apos;%1&apos;.</source>
+        <translation>Der Launch-Monitor sieht das Netzwerk &apos;%1&apos; nicht.</translation>
+    </message>
+    <message>
+        <source>The launch monitor sees %1 networks named &apos;%2&apos;: %3.</source>
+        <translation>Der Launch-Monitor sieht %1 Netzwerke namens &apos;%2&apos;: %3.</translation>
+    </message>
+    <message>
+        <source>The launch monitor cannot report its scan: its scanner state could not be subscribed to.</source>
+        <translation>Der Launch-Monitor kann seine Suche nicht melden: sein Suchstatus ließ sich nicht abonnieren.</translation>
+    </message>
+    <message>
+        <source>Error: Unable to reset app state</source>
+        <translation>Fehler: Der Zustand der Anwendung lässt sich nicht zurücksetzen</translation>
+    </message>
+    <message>
+        <source>The launch monitor refused the pairing.</source>
+        <translation>Der Launch-Monitor hat die Kopplung abgelehnt.</translation>
+    </message>
+    <message>
+        <source>No Bluetooth adapter was found.</source>
+        <translation>Es wurde kein Bluetooth-Adapter gefunden.</translation>
     </message>
 </context>
 <context>
