@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -67,6 +68,22 @@ int main(int argc, char** argv) {
     const cli::Options& options = *parsed.options;
     cli::Output output(options.json);
     diagnostics::InstallLogCapture(options.verbose);
+    {
+        // What support would type to see the same; no option carries a password.
+        QStringList typed;
+        for (const QString& argument : QCoreApplication::arguments()) {
+            const bool plain =
+                !argument.isEmpty() && std::all_of(argument.cbegin(), argument.cend(), [](QChar c) {
+                    return c.isLetterOrNumber() || QStringLiteral("-_=./:,@+").contains(c);
+                });
+            typed << (plain ? argument
+                            : QLatin1Char('\'') +
+                                  QString(argument).replace(QLatin1Char('\''),
+                                                            QStringLiteral("'\\''")) +
+                                  QLatin1Char('\''));
+        }
+        diagnostics::SetSection(QStringLiteral("Command line"), {typed.join(QLatin1Char(' '))});
+    }
     diagnostics::SetStateProvider(&provisioning::BackendState);
     // Written however the run ends, a missing adapter included: that is when support asks.
     const auto finish = [&options, &output](int code) {

@@ -1,6 +1,7 @@
 #include "diagnostics/Diagnostics.h"
 
 #include "diagnostics/GattTrace.h"
+#include "platform/Logging.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -45,9 +46,26 @@ const char* LevelName(QtMsgType type) {
     return names[Level(type)];
 }
 
+struct Kept {
+    std::deque<QString> lines;
+    qint64 dropped = 0;  // older lines no longer kept
+
+    void Add(QString line, int cap) {
+        lines.push_back(std::move(line));
+        while (lines.size() > size_t(cap)) {
+            lines.pop_front();
+            ++dropped;
+        }
+    }
+};
+
 struct Capture {
     QMutex mutex;
-    std::deque<QString> lines;
+    Kept lines;
+    // Each device's lines, the devices in the order they first logged.
+    QList<QString> devices;
+    QHash<QString, Kept> deviceLines;
+    QList<std::pair<QString, QStringList>> sections;
     // For each qxprov.* category, whether the logging rules would let each level through: the
     // filter enables them all so that the report has them, and printing asks this.
     QHash<QByteArray, std::array<bool, 5>> printed;
@@ -55,6 +73,7 @@ struct Capture {
     QLoggingCategory::CategoryFilter previousFilter = nullptr;
     std::function<QStringList()> state;
     bool installed = false;
+    bool stamped = false;  // printed lines begin with their time
 };
 
 Capture& TheCapture() {
@@ -87,13 +106,18 @@ void Handler(QtMsgType type, const QMessageLogContext& context, const QString& m
     {
         QMutexLocker lock(&capture.mutex);
         if (ours || Level(type) >= Level(QtWarningMsg)) {
-            capture.lines.push_back(
+            QString line =
                 QStringLiteral("%1 %2 %3: %4")
                     .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
                          QLatin1String(LevelName(type)),
-                         QLatin1String(context.category ? context.category : "default"), message));
-            while (capture.lines.size() > size_t(kKeptLines)) {
-                capture.lines.pop_front();
+                         QLatin1String(context.category ? context.category : "default"), message);
+            if (const QString* device = qxlog::CurrentDevice()) {
+                if (!capture.deviceLines.contains(*device)) {
+                    capture.devices.append(*device);
+                }
+                capture.deviceLines[*device].Add(std::move(line), kKeptLinesPerDevice);
+            } else {
+                capture.lines.Add(std::move(line), kKeptLines);
             }
         }
         if (ours) {
@@ -105,38 +129,18 @@ void Handler(QtMsgType type, const QMessageLogContext& context, const QString& m
     if (!print) {
         return;
     }
-    if (capture.previousHandler) {
+    if (capture.previousHandler && !capture.stamped) {
         capture.previousHandler(type, context, message);
     } else {
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        QString line = qFormatLogMessage(type, context, message);
+        if (capture.stamped) {
+            // In UTC, as the report's lines: the local time zone is not safe to read here, on
+            // whichever thread logs.
+            line.prepend(QDateTime::currentDateTimeUtc().toString(QStringLiteral("hh:mm:ss.zzz ")));
+        }
+        std::fprintf(stderr, "%s\n", qPrintable(line));
         std::fflush(stderr);
     }
-}
-
-// The installed package's version, read from the package database rather than by running a
-// BlueZ tool: the report is written from a running, threaded program.
-QString BluezVersion() {
-#ifdef Q_OS_LINUX
-    QFile status(QStringLiteral("/var/lib/dpkg/status"));
-    if (status.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        bool inBluez = false;
-        bool installed = false;
-        while (!status.atEnd()) {
-            const QByteArray line = status.readLine().trimmed();
-            if (line.startsWith("Package: ")) {
-                inBluez = line == "Package: bluez";
-                installed = false;
-            } else if (inBluez && line == "Status: install ok installed") {
-                installed = true;
-            } else if (inBluez && installed && line.startsWith("Version: ")) {
-                return QString::fromLatin1(line.mid(9)) + QStringLiteral(" (Debian package bluez)");
-            }
-        }
-    }
-    return QStringLiteral("unknown (no bluez package found)");
-#else
-    return QStringLiteral("not used on this system");
-#endif
 }
 
 }  // namespace
@@ -151,6 +155,8 @@ void InstallLogCapture(bool verbose) {
     if (verbose) {
         // Runs every category through the filter again, with this rule on top of the others.
         QLoggingCategory::setFilterRules(QStringLiteral("qxprov.*=true"));
+        // A venue's lines are read against each other and against the report: each has its time.
+        capture.stamped = qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN");
     }
     InstallGattTrace();
 }
@@ -158,7 +164,26 @@ void InstallLogCapture(bool verbose) {
 QStringList RecentLog() {
     Capture& capture = TheCapture();
     QMutexLocker lock(&capture.mutex);
-    return QStringList(capture.lines.cbegin(), capture.lines.cend());
+    return QStringList(capture.lines.lines.cbegin(), capture.lines.lines.cend());
+}
+
+QStringList DeviceLog(const QString& device) {
+    Capture& capture = TheCapture();
+    QMutexLocker lock(&capture.mutex);
+    const Kept kept = capture.deviceLines.value(device);
+    return QStringList(kept.lines.cbegin(), kept.lines.cend());
+}
+
+void SetSection(const QString& title, QStringList lines) {
+    Capture& capture = TheCapture();
+    QMutexLocker lock(&capture.mutex);
+    for (auto& section : capture.sections) {
+        if (section.first == title) {
+            section.second = std::move(lines);
+            return;
+        }
+    }
+    capture.sections.append({title, std::move(lines)});
 }
 
 void SetStateProvider(std::function<QStringList()> provider) {
@@ -169,10 +194,18 @@ void SetStateProvider(std::function<QStringList()> provider) {
 
 QString Report() {
     std::function<QStringList()> state;
+    QList<std::pair<QString, QStringList>> sections;
+    QList<std::pair<QString, Kept>> devices;
+    Kept rest;
     {
         Capture& capture = TheCapture();
         QMutexLocker lock(&capture.mutex);
         state = capture.state;
+        sections = capture.sections;
+        for (const QString& device : std::as_const(capture.devices)) {
+            devices.append({device, capture.deviceLines.value(device)});
+        }
+        rest = capture.lines;
     }
     QString report;
     QTextStream out(&report);
@@ -182,7 +215,6 @@ QString Report() {
     out << "Qt: " << qVersion() << " (built with " << QT_VERSION_STR << ")\n";
     out << "System: " << QSysInfo::prettyProductName() << ", kernel " << QSysInfo::kernelVersion()
         << ", " << QSysInfo::currentCpuArchitecture() << '\n';
-    out << "BlueZ: " << BluezVersion() << '\n';
     if (state) {
         for (const QString& line : state()) {
             out << line << '\n';
@@ -190,11 +222,27 @@ QString Report() {
     } else {
         out << "Backend: none chosen\n";
     }
-    const QStringList log = RecentLog();
-    out << "\nLast " << log.size() << " log lines (of at most " << kKeptLines << "):\n";
-    for (const QString& line : log) {
-        out << line << '\n';
+    for (const auto& [title, lines] : sections) {
+        out << '\n' << title << ":\n";
+        for (const QString& line : lines) {
+            out << "  " << line << '\n';
+        }
     }
+    const auto print = [&out](const Kept& kept) {
+        if (kept.dropped > 0) {
+            out << "(" << kept.dropped << " earlier lines left out)\n";
+        }
+        for (const QString& line : kept.lines) {
+            out << line << '\n';
+        }
+    };
+    for (const auto& [device, kept] : devices) {
+        out << "\nLog of " << device << " (" << kept.lines.size() << " lines):\n";
+        print(kept);
+    }
+    out << "\nOther log lines, the last " << rest.lines.size() << " (of at most " << kKeptLines
+        << "):\n";
+    print(rest);
     return report;
 }
 

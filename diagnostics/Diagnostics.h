@@ -5,21 +5,30 @@
 
 #include <functional>
 
-// What support needs from a run, in one text file: versions, the Bluetooth backend and adapter,
-// and the last lines of the log.
+// What support needs from a run, in one text file: versions, the command line, the Bluetooth
+// backend and adapter, the results, each device's log and the last lines of the rest.
 namespace diagnostics {
 
-// How many log lines the report keeps.
+// How many log lines the report keeps that are about no device in particular.
 inline constexpr int kKeptLines = 400;
+// How many it keeps of each device: a venue's first device is kept as well as its last.
+inline constexpr int kKeptLinesPerDevice = 2000;
 
-// Keeps the last kKeptLines lines of the qxprov.* categories (every level, whether printed or
-// not) and the warnings of every other category, for Report. Printing still follows the
-// logging rules (QT_LOGGING_RULES, the configuration files); `verbose` prints every qxprov.*
-// category as well. Also installs the GATT trace. Call once, early in main.
+// Keeps the lines of the qxprov.* categories (every level, whether printed or not) and the
+// warnings of every other category, for Report: those logged in a qxlog::DeviceScope with their
+// device's (the last kKeptLinesPerDevice of each), the others the last kKeptLines. Printing still
+// follows the logging rules (QT_LOGGING_RULES, the configuration files); `verbose` prints every
+// qxprov.* category as well, each line with its time. Also installs the GATT trace. Call once,
+// early in main.
 void InstallLogCapture(bool verbose = false);
 
-// The kept lines, oldest first.
+// The kept lines about no device in particular, oldest first.
 QStringList RecentLog();
+// The kept lines of one device (its id), oldest first.
+QStringList DeviceLog(const QString& device);
+
+// A section of the report under `title` ("Command line", "Results"), replacing one of that title.
+void SetSection(const QString& title, QStringList lines);
 
 // Lines about the Bluetooth backend and adapter for the report; the application sets it once it
 // has chosen the backend. Called on the thread that writes the report.

@@ -35,7 +35,8 @@ QString UuidName(const QUuid& uuid) {
     return found != names.cend() ? *found : uuid.toString(QUuid::WithoutBraces);
 }
 
-void Trace(const QString& line) {
+void Trace(const QString& device, const QString& line) {
+    const qxlog::DeviceScope scope(device);
     qCInfo(qxlog::Gatt).noquote() << line;
 }
 
@@ -56,34 +57,36 @@ QString Failure(std::exception_ptr failure) {
 // A device's or a service's access request, traced under `where`. The arguments are copies:
 // the traced object may go while the request waits.
 template <typename Target>
-QCoro::Task<DeviceAccessStatus> TracedAccess(std::shared_ptr<Target> inner, QString where) {
+QCoro::Task<DeviceAccessStatus> TracedAccess(std::shared_ptr<Target> inner, QString device,
+                                             QString where) {
     DeviceAccessStatus status = DeviceAccessStatus::Unspecified;
     try {
         status = co_await inner->RequestAccessAsync();
     } catch (...) {
-        Trace(QStringLiteral("access %1 %2").arg(where, Failure(std::current_exception())));
+        Trace(device, QStringLiteral("access %1 %2").arg(where, Failure(std::current_exception())));
         throw;
     }
-    Trace(QStringLiteral("access %1 %2").arg(where, EnumName(status)));
+    Trace(device, QStringLiteral("access %1 %2").arg(where, EnumName(status)));
     co_return status;
 }
 
 class TracedCharacteristic final : public GattCharacteristic {
 public:
-    TracedCharacteristic(std::shared_ptr<GattCharacteristic> inner, QString where)
-        : inner_(std::move(inner)), where_(std::move(where)) {}
+    TracedCharacteristic(std::shared_ptr<GattCharacteristic> inner, QString device, QString where)
+        : inner_(std::move(inner)), device_(std::move(device)), where_(std::move(where)) {}
     ~TracedCharacteristic() override { inner_->ValueChanged.Remove(token_); }
 
     static std::shared_ptr<GattCharacteristic> Wrap(std::shared_ptr<GattCharacteristic> inner,
-                                                    const QString& service) {
+                                                    const QString& device, const QString& service) {
         auto traced = std::make_shared<TracedCharacteristic>(
-            inner, service + QLatin1Char('/') + UuidName(inner->Uuid()));
+            inner, device, service + QLatin1Char('/') + UuidName(inner->Uuid()));
         // Notifications come on platform threads; the wrapper may be going meanwhile.
         const std::weak_ptr<TracedCharacteristic> weak = traced;
         traced->token_ = inner->ValueChanged.Add(
             [weak](std::shared_ptr<GattCharacteristic>, GattValueChangedEventArgs args) {
                 if (auto self = weak.lock()) {
-                    Trace(QStringLiteral("notified %1 %2")
+                    Trace(self->device_,
+                          QStringLiteral("notified %1 %2")
                               .arg(self->where_,
                                    DescribeValue(self->inner_->Uuid(), args.CharacteristicValue)));
                     self->ValueChanged.Raise(self, std::move(args));
@@ -100,50 +103,58 @@ public:
     // Nothing of the wrapper is touched after a wait: it may have gone meanwhile.
     QCoro::Task<GattReadResult> ReadValueAsync(BluetoothCacheMode cacheMode) override {
         const auto inner = inner_;
+        const QString device = device_;
         const QString where = where_;
         GattReadResult result;
         try {
             result = co_await inner->ReadValueAsync(cacheMode);
         } catch (...) {
-            Trace(QStringLiteral("read %1 %2").arg(where, Failure(std::current_exception())));
+            Trace(device,
+                  QStringLiteral("read %1 %2").arg(where, Failure(std::current_exception())));
             throw;
         }
-        Trace(QStringLiteral("read %1 %2 %3")
+        Trace(device,
+              QStringLiteral("read %1 %2 %3")
                   .arg(where, EnumName(result.Status), DescribeValue(inner->Uuid(), result.Value)));
         co_return result;
     }
 
     QCoro::Task<GattWriteResult> WriteValueWithResultAsync(QByteArray value) override {
         const auto inner = inner_;
+        const QString device = device_;
         const QString what = where_ + QLatin1Char(' ') + DescribeValue(inner->Uuid(), value);
         GattWriteResult result;
         try {
             result = co_await inner->WriteValueWithResultAsync(std::move(value));
         } catch (...) {
-            Trace(QStringLiteral("write %1 %2").arg(what, Failure(std::current_exception())));
+            Trace(device,
+                  QStringLiteral("write %1 %2").arg(what, Failure(std::current_exception())));
             throw;
         }
-        Trace(QStringLiteral("write %1 %2").arg(what, EnumName(result.Status)));
+        Trace(device, QStringLiteral("write %1 %2").arg(what, EnumName(result.Status)));
         co_return result;
     }
 
     QCoro::Task<GattCommunicationStatus> WriteClientCharacteristicConfigurationDescriptorAsync(
         GattClientCharacteristicConfigurationDescriptorValue value) override {
         const auto inner = inner_;
+        const QString device = device_;
         const QString what = where_ + QLatin1Char(' ') + EnumName(value);
         GattCommunicationStatus status = GattCommunicationStatus::Unreachable;
         try {
             status = co_await inner->WriteClientCharacteristicConfigurationDescriptorAsync(value);
         } catch (...) {
-            Trace(QStringLiteral("subscribe %1 %2").arg(what, Failure(std::current_exception())));
+            Trace(device,
+                  QStringLiteral("subscribe %1 %2").arg(what, Failure(std::current_exception())));
             throw;
         }
-        Trace(QStringLiteral("subscribe %1 %2").arg(what, EnumName(status)));
+        Trace(device, QStringLiteral("subscribe %1 %2").arg(what, EnumName(status)));
         co_return status;
     }
 
 private:
     std::shared_ptr<GattCharacteristic> inner_;
+    QString device_;
     QString where_;
     EventToken token_ = 0;
 };
@@ -151,32 +162,35 @@ private:
 class TracedService final : public GattDeviceService {
 public:
     TracedService(std::shared_ptr<GattDeviceService> inner, QString device)
-        : inner_(std::move(inner)), where_(device + QLatin1Char(' ') + UuidName(inner_->Uuid())) {}
+        : inner_(std::move(inner)),
+          device_(device),
+          where_(device + QLatin1Char(' ') + UuidName(inner_->Uuid())) {}
 
     QUuid Uuid() const override { return inner_->Uuid(); }
 
     QCoro::Task<DeviceAccessStatus> RequestAccessAsync() override {
-        return TracedAccess(inner_, where_);
+        return TracedAccess(inner_, device_, where_);
     }
 
     QCoro::Task<GattCharacteristicsResult> GetCharacteristicsForUuidAsync(
         QUuid characteristicUuid, BluetoothCacheMode cacheMode) override {
         const auto inner = inner_;
         const QString what = where_ + QLatin1Char('/') + UuidName(characteristicUuid);
+        const QString device = device_;
         const QString service = where_;
         GattCharacteristicsResult result;
         try {
             result = co_await inner->GetCharacteristicsForUuidAsync(characteristicUuid, cacheMode);
         } catch (...) {
-            Trace(QStringLiteral("characteristics %1 %2")
-                      .arg(what, Failure(std::current_exception())));
+            Trace(device, QStringLiteral("characteristics %1 %2")
+                              .arg(what, Failure(std::current_exception())));
             throw;
         }
-        Trace(QStringLiteral("characteristics %1 %2 %3 found")
-                  .arg(what, EnumName(result.Status))
-                  .arg(result.Characteristics.size()));
+        Trace(device, QStringLiteral("characteristics %1 %2 %3 found")
+                          .arg(what, EnumName(result.Status))
+                          .arg(result.Characteristics.size()));
         for (auto& characteristic : result.Characteristics) {
-            characteristic = TracedCharacteristic::Wrap(std::move(characteristic), service);
+            characteristic = TracedCharacteristic::Wrap(std::move(characteristic), device, service);
         }
         co_return result;
     }
@@ -184,12 +198,13 @@ public:
     std::shared_ptr<GattSession> Session() override { return inner_->Session(); }
 
     void Close() override {
-        Trace(QStringLiteral("close %1").arg(where_));
+        Trace(device_, QStringLiteral("close %1").arg(where_));
         inner_->Close();
     }
 
 private:
     std::shared_ptr<GattDeviceService> inner_;
+    QString device_;
     QString where_;
 };
 
@@ -205,11 +220,13 @@ public:
         traced->token_ =
             inner->ConnectionStatusChanged.Add([weak](BluetoothConnectionStatus status) {
                 if (auto self = weak.lock()) {
+                    const qxlog::DeviceScope scope(self->id_);
                     qCInfo(qxlog::Ble).noquote()
                         << QStringLiteral("link %1 %2").arg(self->id_, EnumName(status));
                     self->ConnectionStatusChanged.Raise(status);
                 }
             });
+        const qxlog::DeviceScope scope(traced->id_);
         qCInfo(qxlog::Ble).noquote() << QStringLiteral("opened %1").arg(traced->id_);
         return traced;
     }
@@ -218,7 +235,7 @@ public:
     QString Name() const override { return inner_->Name(); }
 
     QCoro::Task<DeviceAccessStatus> RequestAccessAsync() override {
-        return TracedAccess(inner_, id_);
+        return TracedAccess(inner_, id_, id_);
     }
 
     QCoro::Task<GattDeviceServicesResult> GetGattServicesForUuidAsync(
@@ -229,8 +246,8 @@ public:
         try {
             result = co_await inner->GetGattServicesForUuidAsync(serviceUuid, cacheMode);
         } catch (...) {
-            Trace(QStringLiteral("services %1 %2 %3")
-                      .arg(id, UuidName(serviceUuid), Failure(std::current_exception())));
+            Trace(id, QStringLiteral("services %1 %2 %3")
+                          .arg(id, UuidName(serviceUuid), Failure(std::current_exception())));
             throw;
         }
         co_return Traced(QStringLiteral("services %1 %2").arg(id, UuidName(serviceUuid)), id,
@@ -244,14 +261,14 @@ public:
         try {
             result = co_await inner->GetGattServicesAsync();
         } catch (...) {
-            Trace(QStringLiteral("services %1 %2").arg(id, Failure(std::current_exception())));
+            Trace(id, QStringLiteral("services %1 %2").arg(id, Failure(std::current_exception())));
             throw;
         }
         co_return Traced(QStringLiteral("services %1 all").arg(id), id, std::move(result));
     }
 
     void Close() override {
-        Trace(QStringLiteral("close %1").arg(id_));
+        Trace(id_, QStringLiteral("close %1").arg(id_));
         inner_->Close();
     }
 
@@ -262,9 +279,9 @@ public:
 private:
     static GattDeviceServicesResult Traced(const QString& what, const QString& id,
                                            GattDeviceServicesResult result) {
-        Trace(QStringLiteral("%1 %2 %3 found")
-                  .arg(what, EnumName(result.Status))
-                  .arg(result.Services.size()));
+        Trace(id, QStringLiteral("%1 %2 %3 found")
+                      .arg(what, EnumName(result.Status))
+                      .arg(result.Services.size()));
         for (auto& service : result.Services) {
             service = std::make_shared<TracedService>(std::move(service), id);
         }

@@ -72,7 +72,8 @@ QStringList BackendState() {
         return {selected.choice.venue > 0
                     ? QStringLiteral("Backend: simulated launch monitors, a venue of %1")
                           .arg(selected.choice.venue)
-                    : QStringLiteral("Backend: simulated launch monitors, the demo fleet")};
+                    : QStringLiteral("Backend: simulated launch monitors, the demo fleet"),
+                QStringLiteral("BlueZ: not used by the simulated launch monitors")};
     }
     QStringList lines{QStringLiteral("Backend: Qt Bluetooth")};
     if (!selected.describeAdapters) {

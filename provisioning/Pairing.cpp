@@ -1,6 +1,9 @@
 #include "provisioning/Pairing.h"
 
 #include "platform/Bluetooth.h"
+#include "platform/Logging.h"
+
+#include <QMetaEnum>
 
 namespace provisioning {
 
@@ -50,7 +53,14 @@ QCoro::Task<PairingResult> PairAsync(std::shared_ptr<platform::DeviceInformation
     if (pairingStarted) {
         pairingStarted();
     }
+    const QString id = record->Id();
+    qxlog::DeviceLine(id, QStringLiteral("pairing %1").arg(id));
     const platform::DevicePairingResult result = co_await record->Pairing().PairAsync();
+    qxlog::DeviceLine(
+        id, QStringLiteral("pairing %1 %2")
+                .arg(id, QString::fromLatin1(
+                             QMetaEnum::fromType<platform::DevicePairingResultStatus>().valueToKey(
+                                 int(result.Status)))));
     co_return PairingResult{
         CountsAsPaired(result.Status) ? PairingOutcome::Paired : PairingOutcome::Failed,
         result.Status};

@@ -114,7 +114,6 @@ private Q_SLOTS:
 
         QVERIFY(report.contains(QStringLiteral("qxprov: 9.8.7")));
         QVERIFY(report.contains(QStringLiteral("Qt: %1").arg(QLatin1String(qVersion()))));
-        QVERIFY(report.contains(QStringLiteral("BlueZ: ")));
         QVERIFY(report.contains(QStringLiteral("Backend: test")));
         const QString written = QStringLiteral("%1 bytes>").arg(password.toUtf8().size());
         for (const QString& expected :
@@ -131,13 +130,37 @@ private Q_SLOTS:
         }
     }
 
-    void keepsOnlyTheLastLines() {
+    // A venue's run: the first device's lines stay however much the others log after it, and
+    // the lines about no device are the ones cut to the last few hundred.
+    void keepsEveryDevicesLines() {
+        const int devices = 30;
         for (int i = 0; i < diagnostics::kKeptLines + 50; ++i) {
             qCInfo(qxlog::Ui) << "line" << i;
+            const QString device = QStringLiteral("venue-%1").arg(i % devices);
+            qxlog::DeviceLine(device, QStringLiteral("step %1").arg(i));
         }
         const QStringList log = diagnostics::RecentLog();
         QCOMPARE(log.size(), diagnostics::kKeptLines);
         QVERIFY(log.last().endsWith(QStringLiteral("line %1").arg(diagnostics::kKeptLines + 49)));
+        const QStringList first = diagnostics::DeviceLog(QStringLiteral("venue-0"));
+        QCOMPARE(first.size(), (diagnostics::kKeptLines + 50 + devices - 1) / devices);
+        QVERIFY(first.first().endsWith(QStringLiteral("qxprov.run: step 0")));
+
+        // Beyond its own cap a device keeps its last lines and says how many went.
+        for (int i = 0; i < diagnostics::kKeptLinesPerDevice + 5; ++i) {
+            qxlog::DeviceLine(QStringLiteral("chatty"), QStringLiteral("note %1").arg(i));
+        }
+        QCOMPARE(diagnostics::DeviceLog(QStringLiteral("chatty")).size(),
+                 diagnostics::kKeptLinesPerDevice);
+        diagnostics::SetSection(QStringLiteral("Command line"), {QStringLiteral("qxprov-cli x")});
+        const QString report = diagnostics::Report();
+        QVERIFY(report.contains(QStringLiteral("\nCommand line:\n  qxprov-cli x\n")));
+        QVERIFY(report.contains(QStringLiteral("\nLog of venue-0 (")));
+        QVERIFY(report.indexOf(QStringLiteral("Log of venue-0")) <
+                report.indexOf(QStringLiteral("Log of venue-29")));
+        QVERIFY(
+            report.contains(QStringLiteral("Log of chatty (%1 lines):\n(5 earlier lines left out)")
+                                .arg(diagnostics::kKeptLinesPerDevice)));
     }
 
     void unwritablePlaceIsReported() {

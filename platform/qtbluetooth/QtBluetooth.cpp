@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QRegularExpression>
 
 #ifdef Q_OS_LINUX
 #include <QDBusArgument>
@@ -136,6 +137,8 @@ QString QtBluetooth::AdapterProblem() {
 }
 
 namespace {
+QString BluezVersion();
+
 QStringList DescribeAdapters() {
     QStringList lines;
     const QList<QBluetoothHostInfo> adapters = QBluetoothLocalDevice::allDevices();
@@ -153,6 +156,7 @@ QStringList DescribeAdapters() {
     const QString problem = QtBluetooth::AdapterProblem();
     lines << QStringLiteral("Adapter state: %1")
                  .arg(problem.isEmpty() ? QStringLiteral("ready") : problem);
+    lines << QStringLiteral("BlueZ: %1").arg(BluezVersion());
     return lines;
 }
 }  // namespace
@@ -169,11 +173,12 @@ Opened Open(const Options& options) {
 #ifdef Q_OS_LINUX
 namespace {
 
-// The pairing state of every device in a GetManagedObjects answer (a{oa{sa{sv}}}), by address.
-QHash<QString, bool> PairingIn(const QDBusMessage& reply) {
-    QHash<QString, bool> paired;
+// The properties of every object in a GetManagedObjects answer (a{oa{sa{sv}}}) that has
+// `interface`.
+QList<QVariantMap> ObjectsIn(const QDBusMessage& reply, QLatin1String interface) {
+    QList<QVariantMap> found;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return paired;
+        return found;
     }
     const QDBusArgument objects = reply.arguments().constFirst().value<QDBusArgument>();
     objects.beginMap();
@@ -184,26 +189,71 @@ QHash<QString, bool> PairingIn(const QDBusMessage& reply) {
         objects.beginMap();
         while (!objects.atEnd()) {
             objects.beginMapEntry();
-            QString interface;
+            QString name;
             QVariantMap properties;
-            objects >> interface >> properties;
+            objects >> name >> properties;
             objects.endMapEntry();
-            if (interface == QLatin1String("org.bluez.Device1")) {
-                paired.insert(
-                    QBluetoothAddress(properties.value(QStringLiteral("Address")).toString())
-                        .toString(),
-                    properties.value(QStringLiteral("Paired")).toBool());
+            if (name == interface) {
+                found.append(properties);
             }
         }
         objects.endMap();
         objects.endMapEntry();
     }
     objects.endMap();
+    return found;
+}
+
+QDBusMessage ManagedObjectsCall() {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), QStringLiteral("/"),
+                                          QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+                                          QStringLiteral("GetManagedObjects"));
+}
+
+// The pairing state of every device BlueZ lists, by address.
+QHash<QString, bool> PairingIn(const QDBusMessage& reply) {
+    QHash<QString, bool> paired;
+    for (const QVariantMap& device : ObjectsIn(reply, QLatin1String("org.bluez.Device1"))) {
+        paired.insert(
+            QBluetoothAddress(device.value(QStringLiteral("Address")).toString()).toString(),
+            device.value(QStringLiteral("Paired")).toBool());
+    }
     return paired;
 }
 
 }  // namespace
 #endif
+
+namespace {
+QString BluezVersion() {
+#ifdef Q_OS_LINUX
+    // The running daemon's, not the installed package's (which may be newer than what runs): its
+    // adapters carry bluetoothd's own device id, usb:v1D6Bp0246dMMNN for BlueZ MM.NN (hex),
+    // unless the administrator gave it another one.
+    const QDBusMessage reply =
+        QDBusConnection::systemBus().call(ManagedObjectsCall(), QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return QStringLiteral("unknown, bluetoothd did not answer on D-Bus (%1)")
+            .arg(reply.errorName());
+    }
+    static const QRegularExpression bluez(
+        QStringLiteral("^usb:v1D6Bp0246d([0-9A-F]{2})([0-9A-F]{2})$"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QVariantMap& adapter : ObjectsIn(reply, QLatin1String("org.bluez.Adapter1"))) {
+        const QRegularExpressionMatch match =
+            bluez.match(adapter.value(QStringLiteral("Modalias")).toString());
+        if (match.hasMatch()) {
+            return QStringLiteral("%1.%2 (the running bluetoothd)")
+                .arg(match.captured(1).toInt(nullptr, 16))
+                .arg(match.captured(2).toInt(nullptr, 16));
+        }
+    }
+    return QStringLiteral("unknown, bluetoothd's adapters do not say it");
+#else
+    return QStringLiteral("not used on this system");
+#endif
+}
+}  // namespace
 
 void RefreshPairing(const std::shared_ptr<QtBluetooth::Registry>& registry) {
 #ifdef Q_OS_LINUX
@@ -212,10 +262,7 @@ void RefreshPairing(const std::shared_ptr<QtBluetooth::Registry>& registry) {
         return;
     }
     registry->askingPairing = true;
-    const QDBusPendingCall call = QDBusConnection::systemBus().asyncCall(
-        QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), QStringLiteral("/"),
-                                       QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                                       QStringLiteral("GetManagedObjects")));
+    const QDBusPendingCall call = QDBusConnection::systemBus().asyncCall(ManagedObjectsCall());
     auto* answer = new QDBusPendingCallWatcher(call, QCoreApplication::instance());
     QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer,
                      [weak = std::weak_ptr(registry)](QDBusPendingCallWatcher* done) {

@@ -279,6 +279,16 @@ void TestCli::passwordFromEachSourceAndNeverShown() {
         QVERIFY(traced.contains("qxprov.gatt"));
         QVERIFY(traced.contains(withheld));
     }
+    // The verbose lines carry their time; the report its command line and the device's own log.
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("(^|\n)\\d\\d:\\d\\d:\\d\\d\\.\\d{3} qxprov\\.gatt: "))
+            .match(QString::fromUtf8(run.err))
+            .hasMatch(),
+        run.err.constData());
+    QVERIFY2(
+        kept.contains("\nCommand line:\n  ") && kept.contains(" provision QX-1047 --ssid RangeNet"),
+        kept.constData());
+    QVERIFY2(kept.contains("\nLog of BluetoothLE#"), kept.constData());
     for (const QByteArray& shown : {run.out, run.err, reported, kept}) {
         QVERIFY(!shown.contains(password.toUtf8()));
         QVERIFY(!shown.contains(password.toUtf8().toHex(' ')));

@@ -261,6 +261,8 @@ void TestCliBluez::radioOffIsExitCodeThree() {
     const QByteArray kept = diagnostics.readAll();
     QVERIFY2(kept.contains("\nAdapter: "), kept.constData());
     QVERIFY2(kept.contains("\nAdapter state: Bluetooth radio is not on."), kept.constData());
+    // The version of the daemon that runs, from its adapter's device id on D-Bus.
+    QVERIFY2(kept.contains("\nBlueZ: 5.66 (the running bluetoothd)\n"), kept.constData());
 }
 
 void TestCliBluez::interruptDisconnectsTheDevice() {
