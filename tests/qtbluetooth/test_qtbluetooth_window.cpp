@@ -151,6 +151,47 @@ private Q_SLOTS:
         QVERIFY(!mock_.Notifying(LaunchMonitor, mockbluez::WifiStatus));
     }
 
+    // Two rows that show alike ("Café" in UTF-8 and in one byte per character): the picked
+    // one is written in its own bytes.
+    void lookAlikeRowIsSentAsListed_data() {
+        QTest::addColumn<int>("picked");
+        QTest::newRow("the UTF-8 one, first") << 0;
+        QTest::newRow("the one byte per character, second") << 1;
+    }
+    void lookAlikeRowIsSentAsListed() {
+        if (WithoutBluez()) {
+            QSKIP("needs the mock BlueZ");
+        }
+        QFETCH(int, picked);
+        const QList<QByteArray> listed{QByteArray::fromHex("436166c3a9"),
+                                       QByteArray::fromHex("436166e9")};
+        QVERIFY(mock_.SetNetworks(listed));
+        const QString notice = app::StartupNotice(
+            provisioning::SelectBluetoothBackend({false, 0, options_}, &qtbt::Open));
+        auto application = Launch(notice);
+        auto* discover = Shown<Discover>();
+        QVERIFY(discover);
+        discover->EnumerateButton->click();
+        const QString paired = QStringLiteral("QX-2210");
+        QTRY_VERIFY_WITH_TIMEOUT(RowOf(discover->ShownDevices, paired) >= 0, 5000);
+        Select(discover->ResultsListView, RowOf(discover->ShownDevices, paired));
+        discover->ConfigureButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Shown<Configure>(), 5000);
+        auto* configure = Shown<Configure>();
+        QTRY_COMPARE_WITH_TIMEOUT(configure->ResultCollection->rowCount(), 2, 10000);
+        QTRY_VERIFY(configure->Progress->isHidden());
+        const QString shown = configure->ResultCollection->index(0).data().toString();
+        QCOMPARE(configure->ResultCollection->index(1).data().toString(), shown);
+        Select(configure->ResultsListView, picked);
+        QCOMPARE(configure->SelectedSsidRun->text(), shown);
+        configure->PasswordTextBox->setText(QStringLiteral("correct horse"));
+        configure->SetModeButton->click();
+        // QX-2210 reports "Connected" from the start: wait for what it was sent.
+        const QList<QByteArray> sent{'\x01' + listed[picked] + QByteArray("\0correct horse\0", 15)};
+        QTRY_COMPARE_WITH_TIMEOUT(
+            mock_.Written(mockbluez::PairedLaunchMonitor, mockbluez::WifiConfig), sent, 5000);
+    }
+
     void radioOffIsShownInRedAtStart() {
         if (WithoutBluez()) {
             QSKIP("needs the mock BlueZ");
