@@ -128,9 +128,11 @@ QCoro::Task<> Fleet::Provision(const Target& target, ReportRow& row) {
         if (attempt > 1 && onStep) {
             onStep(target, Tr(QT_TRANSLATE_NOOP("cli", "attempt %1")).arg(attempt));
         }
-        Outcome result = co_await Attempt(target);
+        Outcome result = co_await Attempt(target, attempt);
         if (interrupted_ && !result.Ok()) {
+            const bool sent = result.configurationSent;
             result = At(result.step, OutcomeKind::Cancelled);
+            result.configurationSent = sent;
         }
         row.sent = row.sent || result.configurationSent;
         if (result.configurationSent && !result.wifiStatus) {
@@ -150,6 +152,10 @@ QCoro::Task<> Fleet::Provision(const Target& target, ReportRow& row) {
                                .arg(MachineName(row.outcome.kind))
                                .arg(backoffMs));
         }
+        if (onProgress) {
+            onProgress(target,
+                       FleetProgress{FleetStage::Retrying, attempt, row.outcome, backoffMs});
+        }
         // In short steps, so that Ctrl+C does not wait out a long backoff.
         QElapsedTimer waited;
         waited.start();
@@ -163,14 +169,17 @@ QCoro::Task<> Fleet::Provision(const Target& target, ReportRow& row) {
     row.seconds = double(elapsed.elapsed()) / 1000.0;
 }
 
-QCoro::Task<Outcome> Fleet::Attempt(const Target& target) {
-    auto step = [&](const QString& text) {
+QCoro::Task<Outcome> Fleet::Attempt(const Target& target, int attempt) {
+    auto step = [&](FleetStage stage, const QString& text) {
         if (onStep) {
             onStep(target, text);
         }
+        if (onProgress) {
+            onProgress(target, FleetProgress{stage, attempt, {}, 0});
+        }
     };
-    const Outcome paired =
-        co_await Pair(target.record, [&] { step(Tr(QT_TRANSLATE_NOOP("cli", "pairing"))); });
+    const Outcome paired = co_await Pair(
+        target.record, [&] { step(FleetStage::Pairing, Tr(QT_TRANSLATE_NOOP("cli", "pairing"))); });
     if (!paired.Ok()) {
         co_return paired;
     }
@@ -187,7 +196,7 @@ QCoro::Task<Outcome> Fleet::Attempt(const Target& target) {
         }
     };
     open_.push_back(Open{&target, monitor});
-    step(Tr(QT_TRANSLATE_NOOP("cli", "connecting")));
+    step(FleetStage::Connecting, Tr(QT_TRANSLATE_NOOP("cli", "connecting")));
     Outcome result = co_await monitor->Open();
     // Ctrl+C may come while another device is being closed, as a step of this one succeeds:
     // nothing more is sent to it, and an attempt that did not join is no success.
@@ -199,7 +208,7 @@ QCoro::Task<Outcome> Fleet::Attempt(const Target& target) {
     stop(result);
     QList<protocol::AccessPointRecord> networks;
     if (result.Ok()) {
-        step(Tr(QT_TRANSLATE_NOOP("cli", "scanning")));
+        step(FleetStage::Scanning, Tr(QT_TRANSLATE_NOOP("cli", "scanning")));
         result = co_await monitor->Scan(&networks);
     }
     protocol::AccessPointRecord chosen;
@@ -241,7 +250,8 @@ QCoro::Task<Outcome> Fleet::Attempt(const Target& target) {
     }
     stop(result);
     if (result.Ok()) {
-        step(Tr(QT_TRANSLATE_NOOP("cli", "joining %1")).arg(target.network.Shown()));
+        step(FleetStage::Joining,
+             Tr(QT_TRANSLATE_NOOP("cli", "joining %1")).arg(target.network.Shown()));
         result = co_await monitor->Join(chosen, password);
     }
     co_await monitor->Close();

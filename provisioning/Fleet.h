@@ -60,6 +60,15 @@ struct ReportRow {
     bool Ok() const { return outcome.Ok(); }
 };
 
+// Where the work on one device of a run stands, for a face that follows every device.
+enum class FleetStage { Waiting, Pairing, Connecting, Scanning, Joining, Retrying };
+struct FleetProgress {
+    FleetStage stage = FleetStage::Waiting;
+    int attempt = 1;
+    Outcome outcome;       // Retrying: the failure that is tried again
+    qint64 retryInMs = 0;  // Retrying: the wait before the next attempt
+};
+
 // Provisions many launch monitors with bounded concurrency: at most `parallel` at once (one
 // adapter holds only a handful of links), retrying a transient failure (IsTransient) with a short
 // backoff and never a wrong password. Rows come back in the order of the targets. An attempt that
@@ -73,6 +82,8 @@ public:
     // The runner's own steps: "pairing", "connecting", "scanning", "joining NAME", "attempt N",
     // "REASON, retrying in N ms".
     std::function<void(const Target&, const QString& step)> onStep;
+    // The same steps as values, each device's in order, before its result.
+    std::function<void(const Target&, const FleetProgress&)> onProgress;
     std::function<void(const ReportRow&)> onResult;
     // Something the operator should know that does not stop the device (a password left out).
     std::function<void(const Target&, const QString& text)> onWarning;
@@ -94,7 +105,7 @@ private:
     QCoro::Task<> Worker(std::shared_ptr<std::vector<Target>> targets,
                          std::shared_ptr<QList<ReportRow>> rows);
     QCoro::Task<> Provision(const Target& target, ReportRow& row);
-    QCoro::Task<Outcome> Attempt(const Target& target);
+    QCoro::Task<Outcome> Attempt(const Target& target, int attempt);
 
     FleetOptions options_;
     MonitorFactory factory_;

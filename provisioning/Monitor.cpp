@@ -189,13 +189,14 @@ QCoro::Task<Outcome> SessionMonitor::Join(protocol::AccessPointRecord network, Q
         co_return At(Step::ConfigurationWrite, OutcomeKind::Cancelled);
     }
     const Outcome written = co_await session->Join(std::move(network), std::move(password));
-    if (closing_) {
-        co_return At(Step::ConfigurationWrite, OutcomeKind::Cancelled);
-    }
-    if (!written.Ok()) {
+    if (!written.Ok() && !closing_) {
         co_return written;
     }
-    co_return co_await WaitFor(joined_, Step::JoinResult, kJoinDeadline);
+    // Closed while it joined: the device has what was written all the same.
+    Outcome joined = closing_ ? At(Step::ConfigurationWrite, OutcomeKind::Cancelled)
+                              : co_await WaitFor(joined_, Step::JoinResult, kJoinDeadline);
+    joined.configurationSent = joined.configurationSent || written.Ok();
+    co_return joined;
 }
 
 QCoro::Task<> SessionMonitor::Close() {

@@ -470,9 +470,12 @@ void TestCli::interruptClosesTheOpenDevices() {
     QCOMPARE(results.size(), 2);
     for (const QJsonObject& result : results) {
         QCOMPARE(result.value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
-        // Not that the device failed to answer: it was not waited for.
+        // Not that the device failed to answer: it was not waited for. One that had the
+        // configuration written before Ctrl+C is said to have it.
         QCOMPARE(result.value(QStringLiteral("message")).toString(),
-                 QStringLiteral("Interrupted."));
+                 result.value(QStringLiteral("sent")).toBool()
+                     ? QStringLiteral("Interrupted. The configuration was sent.")
+                     : QStringLiteral("Interrupted."));
     }
 }
 
