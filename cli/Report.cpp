@@ -2,26 +2,7 @@
 
 #include "cli/Text.h"
 
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QSaveFile>
-
 namespace cli {
-namespace {
-
-QString Csv(const QString& field) {
-    // Quoted always, and a leading formula character defused, since venues open these in a
-    // spreadsheet and device names come from the device.
-    QString text = field;
-    if (!text.isEmpty() && QStringLiteral("=+-@").contains(text.front())) {
-        text.prepend(QLatin1Char('\''));
-    }
-    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-}  // namespace
 
 QString RowMessage(const ReportRow& row) {
     using provisioning::OutcomeKind;
@@ -34,80 +15,16 @@ QString RowMessage(const ReportRow& row) {
         case OutcomeKind::NetworkAmbiguous:
             return row.message + QLatin1Char(' ') + Text::tr("Use --ssid-hex to pick one.");
         default:
-            break;
+            return provisioning::ReportMessage(row);
     }
-    if (row.sent && !row.Ok() && !row.outcome.wifiStatus) {
-        // The device has the configuration; what it did with it is not known.
-        return row.message + QLatin1Char(' ') + Text::tr("The configuration was sent.");
-    }
-    return row.message;
 }
 
 QJsonObject RowJson(const ReportRow& row) {
-    return QJsonObject{
-        {QStringLiteral("device"), row.device},
-        {QStringLiteral("id"), row.id},
-        {QStringLiteral("ssid"), row.ssid},
-        {QStringLiteral("result"), provisioning::MachineName(row.outcome.kind)},
-        {QStringLiteral("step"), provisioning::MachineName(row.outcome.step)},
-        {QStringLiteral("sent"), row.sent},
-        {QStringLiteral("attempts"), row.attempts},
-        {QStringLiteral("seconds"), qRound(row.seconds * 1000) / 1000.0},
-        {QStringLiteral("message"), RowMessage(row)},
-    };
+    return provisioning::ReportJson(row, &RowMessage);
 }
 
 QString WriteReport(const QString& path, const QList<ReportRow>& rows) {
-    QByteArray bytes;
-    if (path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) {
-        QJsonArray devices;
-        int connected = 0;
-        for (const ReportRow& row : rows) {
-            devices.append(RowJson(row));
-            connected += row.Ok() ? 1 : 0;
-        }
-        const QJsonObject report{{QStringLiteral("devices"), devices},
-                                 {QStringLiteral("connected"), connected},
-                                 {QStringLiteral("failed"), int(rows.size()) - connected}};
-        bytes = QJsonDocument(report).toJson(QJsonDocument::Indented);
-    } else {
-        bytes = "device,id,ssid,result,attempts,seconds,message\n";
-        for (const ReportRow& row : rows) {
-            const QJsonObject json = RowJson(row);
-            QStringList fields{Csv(row.device),
-                               Csv(row.id),
-                               Csv(row.ssid),
-                               Csv(json.value(QStringLiteral("result")).toString()),
-                               QString::number(row.attempts),
-                               QString::number(json.value(QStringLiteral("seconds")).toDouble()),
-                               Csv(RowMessage(row))};
-            bytes += fields.join(QLatin1Char(',')).toUtf8() + '\n';
-        }
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return Text::tr("Cannot write the report %1: %2").arg(path, file.errorString());
-    }
-    return {};
-}
-
-QString CheckWritable(const QString& path) {
-    // The file is saved under a temporary name and renamed: the name itself is tried as well,
-    // since a temporary one may fit where it does not (a name too long for the file system).
-    if (!QFileInfo::exists(path)) {
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            return probe.errorString();
-        }
-        probe.close();
-        probe.remove();
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    file.cancelWriting();  // a file already there stays until the run has its own
-    return {};
+    return provisioning::SaveReport(path, rows, &RowMessage);
 }
 
 QString CheckReport(const QString& path) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "provisioning/Fleet.h"
+#include "provisioning/Report.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -11,16 +11,13 @@ using provisioning::ReportRow;
 
 // The row's message, with what the command line offers for it (--force, --ssid-hex).
 QString RowMessage(const ReportRow& row);
-// A report row as JSON: device, id, ssid, result, attempts, seconds, message, sent, step.
+// A report row as JSON with the command line's message.
 QJsonObject RowJson(const ReportRow& row);
-// Writes the rows to `path`, as JSON when it ends in .json and as CSV otherwise. Returns the
-// error text, empty when written.
+// Writes the rows to `path` with the command line's messages (see provisioning::SaveReport).
 QString WriteReport(const QString& path, const QList<ReportRow>& rows);
 // Whether WriteReport() could write `path`, leaving what is there as it is. Returns the error
 // text.
 QString CheckReport(const QString& path);
-// Whether a file could be saved at `path` (its folder, the permissions, the name's length),
-// leaving what is there as it is. Returns the system's reason, empty when it could.
-QString CheckWritable(const QString& path);
+using provisioning::CheckWritable;
 
 }  // namespace cli
