@@ -94,7 +94,8 @@ struct CommandLine {
         QStringLiteral("venue"),
         QCoreApplication::translate(
             "app::Program",
-            "With --simulate: a venue of <count> launch monitors instead of the demo's."),
+            "With --simulate: a venue of <count> launch monitors instead of the demo's, a few of "
+            "which fail as a range's do (a wrong password, out of range, busy)."),
         QCoreApplication::translate("app::Program", "count")};
     QCommandLineOption lang{
         QStringLiteral("lang"),
@@ -416,7 +417,8 @@ int Program::Main(int argc, char** argv) {
     SetWindowIdentity();
     FirstPaintExit::InstallIfAsked();  // after the icon's filter, so it reports first
 
-    QString notice = StartupNotice(provisioning::SelectBluetoothBackend({simulate, venue}));
+    QString notice =
+        StartupNotice(provisioning::SelectBluetoothBackend({simulate, venue, {}, true}));
     diagnostics::SetStateProvider(&provisioning::BackendState);
 
     QSettings settings(QStringLiteral("qxprov"), QStringLiteral("qxprov"));

@@ -55,8 +55,10 @@ SelectedBackend SelectBluetoothBackend(const BackendChoice& choice, BackendOpene
             qEnvironmentVariable("QXPROV_SIM_TIMING") == QLatin1String("instant")
                 ? sim::Timing::Instant()
                 : sim::Timing::Demo();
-        auto demo = choice.venue > 0 ? sim::SimulatedBluetooth::WithVenue(choice.venue, timing)
-                                     : sim::SimulatedBluetooth::WithDemoFleet(timing);
+        auto demo = choice.venue == 0 ? sim::SimulatedBluetooth::WithDemoFleet(timing)
+                    : choice.venueDemo
+                        ? sim::SimulatedBluetooth::WithVenueDemo(choice.venue, timing)
+                        : sim::SimulatedBluetooth::WithVenue(choice.venue, timing);
         demo->KeepOperationLog(false);  // nobody reads it here
         platform::SetBluetoothBackend(std::move(demo));
         return {};

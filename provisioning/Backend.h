@@ -11,8 +11,9 @@ namespace provisioning {
 // system's stack through Qt Bluetooth.
 struct BackendChoice {
     bool simulate = false;
-    int venue = 0;       // with simulate, above 0: a venue of that many instead of the demo's
-    qtbt::Options qt{};  // without simulate
+    int venue = 0;           // with simulate, above 0: a venue of that many instead of the demo's
+    qtbt::Options qt{};      // without simulate
+    bool venueDemo = false;  // a venue with the few bays that fail (SimulatedBluetooth)
 };
 
 // Opens the real backend. By default it comes from its module, loaded at that moment, so a run

@@ -101,6 +101,32 @@ std::shared_ptr<SimulatedBluetooth> SimulatedBluetooth::WithVenue(int count, Tim
     return sim;
 }
 
+std::shared_ptr<SimulatedBluetooth> SimulatedBluetooth::WithVenueDemo(int count, Timing timing) {
+    auto sim = std::make_shared<SimulatedBluetooth>(timing);
+    for (int number = 1; number <= count; ++number) {
+        DeviceSpec spec = VenueMonitor(number);
+        if (number == WrongPasswordBay) {
+            spec.accessPoints.first().password = QStringLiteral("birdie2023");
+        }
+        if (number == LeavesRangeBay) {
+            // Every attempt the command line's retries make; back before the next one.
+            spec.vanishOnJoin = 1000;
+            spec.awayMs = 200;
+        }
+        const QString id = spec.id;
+        sim->AddDevice(std::move(spec));
+        Fault busy;
+        busy.access = platform::DeviceAccessStatus::DeniedBySystem;
+        if (number == BusyBay) {
+            sim->Inject(Op::DeviceRequestAccess, busy, id);
+        } else if (number == BusyOnceBay) {
+            busy.times = 1;
+            sim->Inject(Op::DeviceRequestAccess, busy, id);
+        }
+    }
+    return sim;
+}
+
 QList<AccessPoint> SimulatedBluetooth::DemoAccessPoints() {
     // Security: 0 None, 1 WEP, 2 WPA1, 3 WPA2, 4 WPA3.
     return {

@@ -180,6 +180,16 @@ public:
     static constexpr int MaxVenue = 1000;
     static std::shared_ptr<SimulatedBluetooth> WithVenue(int count, Timing timing);
     static DeviceSpec VenueMonitor(int number);  // from 1
+    // The venue as an operator tries the window's venue page on it: most bays join, and a few
+    // meet what a real range has in store, so that every kind of result shows. Bay 3 keeps an
+    // older RangeNet password (a wrong password); bay 5 leaves radio range in the middle of
+    // every join (the configuration sent, no result); bay 8 is held by another program (busy)
+    // and bay 10 is, for its first attempt only. Bays beyond `count` are left out.
+    static std::shared_ptr<SimulatedBluetooth> WithVenueDemo(int count, Timing timing);
+    static constexpr int WrongPasswordBay = 3;
+    static constexpr int LeavesRangeBay = 5;
+    static constexpr int BusyBay = 8;
+    static constexpr int BusyOnceBay = 10;
 
     // Fleet
     void AddDevice(DeviceSpec spec);
