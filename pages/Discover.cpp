@@ -3,6 +3,7 @@
 #include "pages/Accessibility.h"
 #include "pages/Configure.h"
 #include "pages/MainPage.h"
+#include "pages/Venue.h"
 #include "platform/PlatformException.h"
 #include "provisioning/Pairing.h"
 #include "ui_Discover.h"
@@ -227,12 +228,18 @@ void Discover::InitializeComponent() {
     ResultsListView = ui_->ResultsListView;
     EnumerateButton = ui_->EnumerateButton;
     ConfigureButton = ui_->ConfigureButton;
+    VenueButton = ui_->VenueButton;
     BusyIndicator = ui_->BusyIndicator;
 
     ResultsListView->setModel(&ShownDevices);
     ResultsListView->setItemDelegate(new DeviceItemDelegate(ResultsListView));
     connect(EnumerateButton, &QPushButton::clicked, this, &Discover::EnumerateButton_Click);
     connect(ConfigureButton, &QPushButton::clicked, this, &Discover::ConfigureButton_Click);
+    connect(VenueButton, &QPushButton::clicked, this, [this] {
+        if (rootPage) {
+            rootPage->Navigate(&Venue::staticMetaObject);
+        }
+    });
     // A reset or a removed row drops the selection without a selection change.
     connect(ResultsListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &Discover::UpdateConfigureButton);

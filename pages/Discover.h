@@ -80,6 +80,8 @@ public:
     QListView* ResultsListView = nullptr;
     QPushButton* EnumerateButton = nullptr;
     QPushButton* ConfigureButton = nullptr;
+    // To the venue page, for many launch monitors at once.
+    QPushButton* VenueButton = nullptr;
     // Shown while discovery runs and while a device is paired.
     QProgressBar* BusyIndicator = nullptr;
 

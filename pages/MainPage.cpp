@@ -3,6 +3,7 @@
 #include "diagnostics/Diagnostics.h"
 #include "pages/Accessibility.h"
 #include "pages/Discover.h"
+#include "pages/Venue.h"
 #include "platform/Detached.h"
 #include "platform/Logging.h"
 #include "ui_MainPage.h"
@@ -117,6 +118,9 @@ void MainPage::InitializeComponent() {
     auto* menuBar = new QMenuBar(this);
     menuBar->setObjectName(QStringLiteral("MenuBar"));
     QMenu* file = menuBar->addMenu(tr("&File"));
+    VenueAction = file->addAction(tr("Set up se&veral launch monitors…"));
+    VenueAction->setObjectName(QStringLiteral("VenueAction"));
+    connect(VenueAction, &QAction::triggered, this, [this] { Navigate(&Venue::staticMetaObject); });
     SaveDiagnosticsAction = file->addAction(tr("Save &diagnostics…"));
     SaveDiagnosticsAction->setObjectName(QStringLiteral("SaveDiagnosticsAction"));
     connect(SaveDiagnosticsAction, &QAction::triggered, this,

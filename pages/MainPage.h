@@ -57,6 +57,8 @@ public:
     // elsewhere the change is posted and happens later.
     void NotifyUser(QString strMessage, NotifyType type);
 
+    // File > Set up several launch monitors…: the venue page.
+    QAction* VenueAction = nullptr;
     // File > Save diagnostics…: asks where, then SaveDiagnostics.
     QAction* SaveDiagnosticsAction = nullptr;
     void SaveDiagnosticsAction_Triggered();

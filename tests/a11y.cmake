@@ -4,7 +4,7 @@
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
 endif()
-foreach(case password flow)
+foreach(case password flow venue)
     add_test(NAME a11y_${case}
         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/a11y/suite.py
                 --app $<TARGET_FILE:qxprov> ${case})

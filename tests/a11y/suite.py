@@ -42,15 +42,17 @@ FLOW_ANNOUNCEMENTS = [
 class Session:
     """The application on a fresh desktop, with a client listening from before it started."""
 
-    def __init__(self, app_path):
+    def __init__(self, app_path, args=("--simulate",), env=None):
         self.app_path = app_path
+        self.args = list(args)
+        self.env = env
 
     def __enter__(self):
         self.desktop = Desktop().__enter__()
         try:
             from client import Client  # needs the desktop's environment
             self.client = Client()
-            self.app = self.desktop.start_app([self.app_path, "--simulate"])
+            self.app = self.desktop.start_app([self.app_path] + self.args, self.env)
             self.root = self.client.application(APP_NAME)
         except BaseException:
             self.desktop.__exit__(None, None, None)
@@ -128,6 +130,24 @@ def choose_network(s, row):
     c.wait_find(s.root, "label", NETWORK_ROW.split(",")[0])
 
 
+def leaks_of(events, typed):
+    """What of the typed secrets the events carry: a password field's own events no character
+    at all, the others no three characters of a secret in a row."""
+    leaks = []
+    for event in events:
+        for secret in typed:
+            if event.role == "password text":
+                carried = event.data if isinstance(event.data, str) else ""
+                bad = set(secret) & set(carried)
+            else:
+                carried = " ".join(event.strings())
+                bad = {secret[i:i + 3] for i in range(len(secret) - 2)
+                       if secret[i:i + 3] in carried}  # longer than any stray letter
+            if bad:
+                leaks.append("%r carries %s" % (event, sorted(bad)))
+    return leaks
+
+
 def ancestors(node):
     """The (role, name) of each object from `node` up to the application."""
     found = []
@@ -178,19 +198,7 @@ def case_password(s):
     c.key("Return")  # the field still works: the right password joins
     s.wait_announcement("Wi-Fi status: Connected", 0)
 
-    leaks = []
-    for event in c.events:
-        for secret in typed:
-            if event.role == "password text":
-                # Its own events: no character at all in what they carry.
-                carried = event.data if isinstance(event.data, str) else ""
-                bad = set(secret) & set(carried)
-            else:
-                carried = " ".join(event.strings())
-                bad = {secret[i:i + 3] for i in range(len(secret) - 2)
-                       if secret[i:i + 3] in carried}  # longer than any stray letter
-            if bad:
-                leaks.append("%r carries %s" % (event, sorted(bad)))
+    leaks = leaks_of(c.events, typed)
     content = Atspi.Text.get_text(field, 0, -1) + (field.get_description() or "")
     if any(set(secret) & set(content) for secret in typed):
         leaks.append("the field reads %r" % content)
@@ -264,6 +272,63 @@ def case_flow(s):
         "announced %s, expected each of %s once" % (s.announcements(), FLOW_ANNOUNCEMENTS))
 
 
+VENUE_BAYS = 12
+# The bays of the simulated venue that fail, and how their rows end.
+VENUE_FAILURES = {3: "QX-5003: ", 5: "QX-5005: ", 8: "QX-5008: "}
+
+
+def case_venue(s):
+    """A venue with the keyboard alone: to the venue page by its mnemonic, every bay ticked, the
+    network listed by the first, the password typed once and the run started; each bay's result
+    is heard once, the count at every tenth, then the summary, and no character of the password
+    reaches the bus."""
+    c = s.client
+    c.wait_focus("push button", "Start discovery")
+    mark = s.mark
+    c.key("v", ["Alt"])
+    s.wait_announcement("Set up several launch monitors", mark)
+    s.wait_announcement("%d launch monitors found." % VENUE_BAYS, mark)
+    mark = s.mark
+    c.key("a", ["Alt"])  # Select all
+    c.wait_find(s.root, "label", "%d of %d selected" % (VENUE_BAYS, VENUE_BAYS))
+    c.key("l", ["Alt"])  # List networks, from the first bay
+    s.wait_announcement("QX-5001 sees 3 networks.", mark)
+    mark = s.mark
+    c.key("w", ["Alt"])
+    field = c.wait_focus("password text", lambda name: True, mark).source
+    assert field.get_name() == "Password:", "password field named %r" % field.get_name()
+    c.type(PASSWORD)
+    c.wait(lambda: sum(e.detail2 for e in c.events[mark:]
+                       if e.type == "object:text-changed:insert" and e.role == "password text")
+           >= len(PASSWORD), "the typed password")
+    run = c.find(s.root, "push button", "Set up %d launch monitors" % VENUE_BAYS)
+    assert run is not None, "no button reads 'Set up %d launch monitors'" % VENUE_BAYS
+    mark = s.mark
+    c.key("Return")
+    s.client.wait(lambda: "9 connected, 3 failed" in s.announcements(mark),
+                  "the summary", timeout=90)
+    heard = s.announcements(mark)
+    results = [name for name in heard if name.startswith("QX-50")]
+    bays = collections.Counter(name.split(":")[0] for name in results)
+    assert bays == collections.Counter("QX-%d" % (5000 + n) for n in range(1, VENUE_BAYS + 1)), (
+        "each bay's result once: %s" % results)
+    for bay in range(1, VENUE_BAYS + 1):
+        name = "QX-%d" % (5000 + bay)
+        said = next(r for r in results if r.startswith(name + ":"))
+        if bay in VENUE_FAILURES:
+            assert not said.startswith(name + ": Connected"), said
+        else:
+            assert said.startswith(name + ": Connected"), said
+    counts = [name for name in heard if name.endswith("of %d done" % VENUE_BAYS)]
+    done = [int(name.split()[0]) for name in counts]
+    assert done == sorted(set(done)) and done[-1] == VENUE_BAYS, counts
+    # Once for every tenth of the run, no more.
+    assert len(done) <= 10, counts
+    assert heard.index(counts[-1]) < heard.index("9 connected, 3 failed"), heard
+    leaks = leaks_of(c.events, [PASSWORD])
+    assert not leaks, "\n".join(leaks)
+
+
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
@@ -273,7 +338,9 @@ def main(argv):
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args(argv)
     try:
-        with Session(args.app) as session:
+        options = {"venue": dict(args=("--simulate", "--venue", str(VENUE_BAYS)),
+                                 env={"QXPROV_SIM_TIMING": "instant"})}.get(args.case, {})
+        with Session(args.app, **options) as session:
             try:
                 CASES[args.case](session)
                 session.check_alive()
