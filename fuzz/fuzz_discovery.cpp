@@ -1,7 +1,11 @@
 // Discovery records of any kind (names of any length and bytes, glyphs, flag changes, removals,
-// a watcher that completes, ends or is restarted) through the discovery page and its device
-// list, with the list's model checked on every change and the page's invariants after each step.
+// a watcher that completes, ends or is restarted, and late events of the watchers it replaced)
+// through the discovery page and its device list, while the operator selects rows (one that is
+// then removed included) and pairs: the pairing answers later, with any status or a raised
+// failure. The list's model is checked on every change and the page's invariants after each
+// step. Each input starts from a page without watcher, devices, selection or pairing.
 #include "fuzz/FuzzInput.h"
+#include "fuzz/FuzzLoop.h"
 #include "fuzz/FuzzReader.h"
 #include "pages/Discover.h"
 #include "pages/MainPage.h"
@@ -10,13 +14,48 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 
+#include <coroutine>
+#include <deque>
 #include <memory>
 
 namespace {
 
 using platform::DeviceWatcherStatus;
 namespace Property = platform::DeviceProperty;
+
+// A pairing that waits until the script answers it.
+struct PendingPairing {
+    std::coroutine_handle<> waiting;
+    platform::DevicePairingResultStatus status = platform::DevicePairingResultStatus::Failed;
+    bool raise = false;
+};
+std::deque<std::shared_ptr<PendingPairing>> pairings;
+
+struct Answered {
+    std::shared_ptr<PendingPairing> pairing;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const { pairing->waiting = handle; }
+    void await_resume() const noexcept {}
+};
+
+// Answers the oldest pairing still waiting, from the event loop as a platform would.
+void Answer(platform::DevicePairingResultStatus status, bool raise) {
+    if (pairings.empty()) {
+        return;
+    }
+    auto pairing = pairings.front();
+    pairings.pop_front();
+    pairing->status = status;
+    pairing->raise = raise;
+    if (pairing->waiting) {
+        pairing->waiting.resume();
+    }
+}
 
 class Record final : public platform::DeviceInformation {
 public:
@@ -26,7 +65,17 @@ public:
     QCoro::Task<QByteArray> GetGlyphThumbnailAsync() override { co_return glyph_; }
 
 protected:
-    QCoro::Task<platform::DevicePairingResult> PairCoreAsync() override { co_return {}; }
+    QCoro::Task<platform::DevicePairingResult> PairCoreAsync() override {
+        auto pairing = std::make_shared<PendingPairing>();
+        pairings.push_back(pairing);
+        const Answered answered{pairing};
+        co_await answered;
+        if (pairing->raise) {
+            throw platform::PlatformException(platform::hresult::DeviceNotAvailable,
+                                              QStringLiteral("radio off"));
+        }
+        co_return platform::DevicePairingResult{pairing->status};
+    }
 
 private:
     QByteArray glyph_;
@@ -51,22 +100,33 @@ class Backend final : public platform::BluetoothBackend {
 public:
     std::shared_ptr<platform::DeviceWatcher> CreateWatcher(
         QString, QStringList, platform::DeviceInformationKind) override {
-        last = std::make_shared<Watcher>();
-        return last;
+        watchers.push_back(std::make_shared<Watcher>());
+        return watchers.back();
     }
     QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> FromIdAsync(QString) override {
         co_return std::shared_ptr<platform::BluetoothLEDevice>{};
     }
-    std::shared_ptr<Watcher> last;
+    // Every watcher of this input, the current one last: the page may have replaced the others,
+    // which can still raise what they had queued.
+    std::vector<std::shared_ptr<Watcher>> watchers;
 };
 
 std::shared_ptr<Backend> backend;
+std::shared_ptr<pages::MainPage> root;
 
 void Drain() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    Settle();
+}
+
+void PaintRow(pages::Discover& page, int row) {
+    QImage image(240, 48, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.initFrom(page.ResultsListView->viewport());
+    option.rect = image.rect();
+    option.font = page.ResultsListView->font();
+    option.decorationSize = page.ResultsListView->iconSize();
+    page.ResultsListView->itemDelegate()->paint(&painter, option, page.ShownDevices.index(row));
 }
 
 // What holds whatever the watcher said.
@@ -92,27 +152,49 @@ void Check(const pages::Discover& page) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "*.debug=false;qt.qpa.*=false");
+    // The plain Unix event loop: a step polls it many times, and GLib's costs more per poll.
+    qputenv("QT_NO_GLIB", "1");
     static QApplication application(*argc, *argv);
     backend = std::make_shared<Backend>();
     platform::SetBluetoothBackend(backend);
+    root = pages::Page::Create<pages::MainPage>();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzReader script(data, size);
-    auto root = pages::Page::Create<pages::MainPage>();
+    backend->watchers.clear();
+    // The page is kept from input to input, with what an input builds on it taken away first:
+    // making a page costs more than most scripts. A pairing may have moved on to the
+    // configuration page; then a new discovery page is shown.
     auto page = std::dynamic_pointer_cast<pages::Discover>(root->PageFrame->Content());
+    if (!page) {
+        root->Navigate(&pages::Discover::staticMetaObject);
+        page = std::dynamic_pointer_cast<pages::Discover>(root->PageFrame->Content());
+    }
     FUZZ_CHECK(page);
+    if (page->CurrentWatcher()) {
+        page->EnumerateButton->click();  // stops it
+    }
+    page->ResultsListView->selectionModel()->clearSelection();
+    page->UnknownDevices.Clear();  // a new discovery clears the other lists itself
     {
         // Fatal: a model signal out of order aborts, which the fuzzer reports.
         QAbstractItemModelTester tester(&page->ShownDevices,
                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
         page->EnumerateButton->click();
-        while (!script.AtEnd()) {
-            const auto watcher = backend->last;
-            const QString id = QStringLiteral("id-%1").arg(script.Byte() % 8);
+        // A pairing that succeeds moves on to the configuration page: this one is gone then.
+        while (!script.AtEnd() && root->PageFrame->Content() == page) {
+            const std::uint8_t pick = script.Byte();
+            // Mostly the current watcher; now and then one the page has replaced.
+            auto watcher =
+                backend->watchers.empty() ? std::make_shared<Watcher>() : backend->watchers.back();
+            if (pick & 0x80 && !backend->watchers.empty()) {
+                watcher = backend->watchers[(pick & 0x7f) % backend->watchers.size()];
+            }
+            const QString id = QStringLiteral("id-%1").arg(pick % 8);
             const std::uint8_t flags = script.Byte();
-            switch (script.Byte() % 8) {
+            switch (script.Byte() % 11) {
                 case 0: {
                     const QString name = QString::fromUtf8(script.Bytes());
                     const QVariantMap properties{{Property::IsConnected, bool(flags & 1)},
@@ -137,11 +219,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                        {Property::IsConnectable, bool(flags & 4)},
                                                    }));
                     break;
-                case 3:
-                    watcher->Removed.Raise(
-                        watcher,
-                        std::make_shared<platform::DeviceInformationUpdate>(id, QVariantMap{}));
+                case 3: {
+                    // The selected row, when there is one and the script says so.
+                    QString removed = id;
+                    const QModelIndexList selected =
+                        page->ResultsListView->selectionModel()->selectedIndexes();
+                    if (flags & 1 && !selected.isEmpty()) {
+                        removed = page->ShownDevices.At(selected.first().row())->Id();
+                    }
+                    watcher->Removed.Raise(watcher,
+                                           std::make_shared<platform::DeviceInformationUpdate>(
+                                               removed, QVariantMap{}));
                     break;
+                }
                 case 4:
                     watcher->status = DeviceWatcherStatus::EnumerationCompleted;
                     watcher->EnumerationCompleted.Raise(watcher);
@@ -155,23 +245,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     page->EnumerateButton->click();
                     break;
                 case 7:
-                    // Some steps are painted, names and glyphs of any bytes included.
-                    if (flags & 1) {
-                        page->ResultsListView->viewport()->grab();
+                    // A row is painted, its name and glyph of any bytes included: the row
+                    // alone, as painting the whole view costs more than the rest of a script.
+                    if (const int count = page->ShownDevices.rowCount(); count > 0) {
+                        PaintRow(*page, int(flags) % count);
                     }
+                    break;
+                case 8: {
+                    // The operator picks a row (or clears the pick).
+                    const int count = page->ShownDevices.rowCount();
+                    auto* selection = page->ResultsListView->selectionModel();
+                    if (count == 0 || flags & 1) {
+                        selection->clearSelection();
+                    } else {
+                        selection->select(page->ShownDevices.index(int(flags >> 1) % count),
+                                          QItemSelectionModel::ClearAndSelect);
+                    }
+                    break;
+                }
+                case 9:
+                    page->ConfigureButton->click();
+                    break;
+                case 10:
+                    Answer(platform::DevicePairingResultStatus(flags % 20), flags & 0x20);
                     break;
             }
             if (flags & 0x80) {  // let the posted work run now, or let it pile up
                 Drain();
-                Check(*page);
+                if (root->PageFrame->Content() == page) {
+                    Check(*page);
+                    FUZZ_CHECK(!page->IsBusy() || !pairings.empty());  // busy while it pairs only
+                }
             }
         }
         Drain();
-        Check(*page);
+        if (root->PageFrame->Content() == page) {
+            Check(*page);
+        }
+        // Every pairing ends, and the page is no longer busy with it.
+        while (!pairings.empty()) {
+            Answer(platform::DevicePairingResultStatus::Failed, false);
+            Drain();
+        }
+        FUZZ_CHECK(!page->IsBusy());
     }
     page.reset();
-    root.reset();
     Drain();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DeleteReleased();
     return 0;
 }

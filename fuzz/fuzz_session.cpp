@@ -1,17 +1,24 @@
-// The configuration flow on the simulator, driven by a script: notifications of any value on any
-// of the device's characteristics (duplicated ones included), scans, joins, values the device
-// will read back, and Back, after which the device may still notify. Checked after every step:
-// the password never appears in a message, and nothing the device says after Back reaches the
-// session's state.
+// The configuration flow on the simulator, driven by a script. The script sets the device's
+// reply times and the session's deadlines, then interleaves what the operator does (connect,
+// once or again while connecting; scan; join; Back, also while an operation is pending) with
+// what the device and the platform do (notifications and values of any bytes on any
+// characteristic, duplicated ones included; injected GATT faults of every kind; a device,
+// service or characteristic that goes away; the radio switched off and on; time passing).
+// The session and the device are built anew for each input. Checked after every step: the password
+// never appears in a message or a wait, and nothing the device says after Back reaches the
+// session's state; at the end, every operation has ended, and once the session is gone no link is
+// left open.
 #include "fuzz/FuzzInput.h"
+#include "fuzz/FuzzLoop.h"
 #include "fuzz/FuzzReader.h"
+#include "platform/Bluetooth.h"
 #include "platform/simulated/SimulatedBluetooth.h"
 #include "protocol/GattProfile.h"
 #include "provisioning/Session.h"
 
+#include <sanitizer/common_interface_defs.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -21,10 +28,11 @@
 namespace {
 
 namespace profile = protocol::profile;
+using platform::GattCommunicationStatus;
 using provisioning::Session;
+using sim::Op;
 
-const QString kDevice =
-    QStringLiteral("BluetoothLE#BluetoothLE00:1a:7d:da:71:13-c4:4f:33:10:47:01");
+const QString kDevice = QStringLiteral("sim-fuzz-01");
 
 QCoro::Task<> Marked(QCoro::Task<> work, std::shared_ptr<bool> done) {
     try {
@@ -35,38 +43,6 @@ QCoro::Task<> Marked(QCoro::Task<> work, std::shared_ptr<bool> done) {
     *done = true;
 }
 
-// Lets the event loop and the simulator's thread run until `done` or for `ms` at most.
-void RunUntil(const std::shared_ptr<bool>& done, int ms) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!(done && *done) && elapsed.elapsed() < ms) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (!done) {
-            QThread::usleep(100);
-        }
-    }
-}
-
-void Finish(QCoro::Task<> work, int ms = 2000) {
-    auto done = std::make_shared<bool>(false);
-    auto marked = Marked(std::move(work), done);
-    RunUntil(done, ms);
-}
-
-// Operations the script starts and does not wait for, as the window's buttons do.
-struct Started {
-    std::vector<QCoro::Task<>> tasks;
-    std::vector<std::shared_ptr<bool>> done;
-    void Add(QCoro::Task<> work) {
-        done.push_back(std::make_shared<bool>(false));
-        tasks.push_back(Marked(std::move(work), done.back()));
-    }
-    bool AllDone() const {
-        return std::all_of(done.begin(), done.end(), [](const auto& d) { return *d; });
-    }
-};
-
 template <typename T>
 QCoro::Task<> Discarded(QCoro::Task<T> work) {
     (void)co_await std::move(work);
@@ -76,18 +52,104 @@ QCoro::Task<> Closed(std::shared_ptr<Session> session) {
     co_await session->Close();
 }
 
+// Operations the script starts and does not wait for, as the window's buttons do.
+struct Started {
+    std::vector<QCoro::Task<>> tasks;
+    std::vector<std::shared_ptr<bool>> done;
+    std::shared_ptr<bool> Add(QCoro::Task<> work) {
+        done.push_back(std::make_shared<bool>(false));
+        tasks.push_back(Marked(std::move(work), done.back()));
+        return done.back();
+    }
+    bool AllDone() const {
+        return std::all_of(done.begin(), done.end(), [](const auto& d) { return *d; });
+    }
+};
+
 struct Observed {
     QString password;
-    bool left = false;  // Back has completed
+    std::shared_ptr<bool> left;  // Back has completed
     int changesAfterLeft = 0;
     bool passwordShown = false;
+    bool Left() const { return left && *left; }
+    void See(const QString& text) {
+        passwordShown = passwordShown || (!password.isEmpty() && text.contains(password));
+    }
 };
+
+sim::DeviceSpec Monitor() {
+    sim::DeviceSpec spec;
+    spec.id = kDevice;
+    spec.name = QStringLiteral("QX-1047");
+    spec.paired = true;
+    spec.accessPoints = sim::SimulatedBluetooth::DemoAccessPoints();
+    return spec;
+}
+
+constexpr std::array<Op, 8> kGattOps{Op::FromId,
+                                     Op::DeviceRequestAccess,
+                                     Op::GetServicesForUuid,
+                                     Op::ServiceRequestAccess,
+                                     Op::GetCharacteristicsForUuid,
+                                     Op::Read,
+                                     Op::Write,
+                                     Op::WriteCccd};
+constexpr std::array<std::int32_t, 5> kCodes{
+    platform::hresult::DeviceNotAvailable, platform::hresult::AttWriteNotPermitted,
+    platform::hresult::AttInvalidPdu, platform::hresult::AccessDenied, platform::hresult::Fail};
+
+// A fault of any kind, on one operation, for a few calls or all, on one UUID or on any.
+sim::Fault MakeFault(FuzzReader& script, bool mayDelay) {
+    const std::uint8_t kind = script.Byte();
+    const std::uint8_t extra = script.Byte();
+    sim::Fault fault;
+    switch (kind % 6) {
+        case 0:
+            fault.raise = kCodes[extra % kCodes.size()];
+            break;
+        case 1:
+            fault.returnNothing = true;
+            break;
+        case 2:
+            fault.status = GattCommunicationStatus(1 + extra % 3);
+            break;
+        case 3:
+            fault.access = platform::DeviceAccessStatus(extra % 4);
+            break;
+        case 4:
+            break;  // a delay alone
+        case 5:
+            fault.status = GattCommunicationStatus::Success;
+            break;
+    }
+    // A reply a little late, now and then: enough to reorder replies, not to slow the search.
+    fault.times = (kind >> 5) == 7 ? -1 : 1 + (kind >> 5) % 3;
+    if (mayDelay && (kind >> 3) % 4 == 3) {
+        fault.delayMs = 1;
+        fault.times = 1;  // a delay on every call would make the whole input slow
+    }
+    return fault;
+}
+
+std::shared_ptr<sim::SimulatedBluetooth> simulator;
+
+// Real time is what an input costs most: once it has run for a few milliseconds, the device
+// answers at once, no delay is injected and the script waits no more.
+constexpr int kTimeBudgetMs = 4;
+bool Spent(const QElapsedTimer& elapsed) {
+    return elapsed.elapsed() >= kTimeBudgetMs;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false");
+    // The plain Unix event loop: a step polls it many times, and GLib's costs more per poll.
+    qputenv("QT_NO_GLIB", "1");
     static QCoreApplication application(*argc, *argv);
+    simulator = std::make_shared<sim::SimulatedBluetooth>();
+    simulator->KeepOperationLog(false);
+    platform::SetBluetoothBackend(simulator);
     return 0;
 }
 
@@ -97,8 +159,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         protocol::Utilities::ConvertShortToUuid(profile::BatteryLevelCharacteristic),
         profile::WifiStatusCharacteristic, profile::WifiScannerStateCharacteristic,
         profile::WifiScannerApListCharacteristic, profile::WifiConfigCharacteristic};
+    const std::array<QUuid, 2> services{
+        protocol::Utilities::ConvertShortToUuid(profile::BatteryService),
+        profile::LaunchMonitorService};
 
-    auto sim = sim::SimulatedBluetooth::WithDemoFleet(sim::Timing::Instant());
+    // The device's own pace: replies at once, and a scan or a join that may take a moment. A
+    // millisecond is enough to reorder what the device says against what the operator does;
+    // every one of them is paid for each input.
+    const std::uint8_t pace = script.Byte();
+    sim::Timing timing;
+    timing.scanMs = pace & 1;
+    timing.joinMs = (pace >> 1) & 1;
+    // One simulator for every input, its neighbourhood laid anew: a new one would start and join
+    // a thread per input, which costs more than most scripts.
+    const std::shared_ptr<sim::SimulatedBluetooth> sim = simulator;
+    const auto idle = [&sim] {
+        return sim->Idle();
+    };
+    Settle(idle);  // anything still due from the previous input
+    sim->SetTiming(timing);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    sim->ClearFaults();
+    sim->SetRadioOn(true);
+    sim->AddDevice(Monitor());
     const std::uint8_t shape = script.Byte();
     for (std::size_t i = 0; i < characteristics.size(); ++i) {
         if (shape & (1u << i)) {
@@ -109,25 +193,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto observed = std::make_shared<Observed>();
     {
         auto session = Session::Create();
+        // Deadlines of a few milliseconds, so that a script can outwait them.
+        const std::uint8_t patience = script.Byte();
+        provisioning::Timings timings;
+        timings.statusPoll = std::chrono::milliseconds(1 + (patience & 1));
+        timings.joinResult = std::chrono::milliseconds(1 + ((patience >> 1) & 3));
+        timings.scanResult = std::chrono::milliseconds(1 + ((patience >> 3) & 3));
+        session->SetTimings(timings);
         const auto changed = [observed] {
-            observed->changesAfterLeft += observed->left ? 1 : 0;
+            observed->changesAfterLeft += observed->Left() ? 1 : 0;
         };
         QObject::connect(
             session.get(), &Session::Message, session.get(),
-            [observed](const QString& text, provisioning::MessageKind) {
-                if (!observed->password.isEmpty() && text.contains(observed->password)) {
-                    observed->passwordShown = true;
-                }
-            });
+            [observed](const QString& text, provisioning::MessageKind) { observed->See(text); });
+        QObject::connect(session.get(), &Session::BusyChanged, session.get(),
+                         [observed](bool, const QString& text) { observed->See(text); });
         QObject::connect(session.get(), &Session::BatteryLevelChanged, session.get(), changed);
         QObject::connect(session.get(), &Session::WifiStatusChanged, session.get(), changed);
         QObject::connect(session.get(), &Session::NetworksChanged, session.get(), changed);
 
         Started started;
-        Finish(Discarded(session->Connect(kDevice)));
+        bool leaving = false;  // Back was pressed: the page is gone and does nothing more
+        bool radioOn = true;
+        bool inRange = true;
+        started.Add(Discarded(session->Connect(kDevice)));
+        Settle(idle);
         while (!script.AtEnd()) {
-            const QUuid characteristic = characteristics[script.Byte() % characteristics.size()];
-            switch (script.Byte() % 6) {
+            const std::uint8_t which = script.Byte();
+            const QUuid characteristic = characteristics[which % characteristics.size()];
+            switch (script.Byte() % 13) {
                 case 0:
                     sim->Notify(kDevice, characteristic, script.Bytes(64));
                     break;
@@ -135,44 +229,97 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     sim->SetValue(kDevice, characteristic, script.Bytes(64));
                     break;
                 case 2:
-                    started.Add(Discarded(session->Scan()));
+                    if (!leaving) {
+                        started.Add(Discarded(session->Scan()));
+                    }
                     break;
                 case 3: {
                     const QString ssid = QString::fromUtf8(script.Bytes(40));
                     // Marked so that it cannot turn up in a message by chance.
                     observed->password =
                         QStringLiteral("pw#%1#secret").arg(script.Byte(), 2, 16, QLatin1Char('0'));
-                    started.Add(
-                        Discarded(session->Join(protocol::TypedNetwork(ssid), observed->password)));
+                    if (!leaving) {
+                        started.Add(Discarded(
+                            session->Join(protocol::TypedNetwork(ssid), observed->password)));
+                    }
                     break;
                 }
                 case 4:
-                    if (!observed->left) {
-                        Finish(Closed(session));
-                        RunUntil(nullptr, 2);
-                        observed->left = true;
+                    if (!leaving) {
+                        leaving = true;
+                        observed->left = started.Add(Closed(session));
                     }
                     break;
-                case 5:
+                case 5: {
+                    const Op op = kGattOps[script.Byte() % kGattOps.size()];
+                    const sim::Fault fault = MakeFault(script, !Spent(elapsed));
+                    sim->Inject(op, fault, which & 0x80 ? characteristic.toString() : QString());
+                    break;
+                }
+                case 6:
+                    if (!leaving) {
+                        started.Add(Discarded(session->Connect(kDevice)));
+                    }
+                    break;
+                case 7:
+                    if (inRange) {
+                        sim->RemoveDevice(kDevice);
+                    } else {
+                        sim->AddDevice(Monitor());
+                    }
+                    inRange = !inRange;
+                    break;
+                case 8:
+                    if (which & 0x40) {
+                        sim->RemoveService(kDevice, services[which % services.size()]);
+                    } else {
+                        sim->RemoveCharacteristic(kDevice, characteristic);
+                    }
+                    break;
+                case 9:
+                    radioOn = !radioOn;
+                    sim->SetRadioOn(radioOn);
+                    break;
+                case 10:
+                    if (!Spent(elapsed)) {
+                        RunFor(1 + which % 2, idle);
+                    }
+                    break;
+                case 11:
+                    sim->ClearFaults();
+                    break;
+                case 12:
+                    sim->SetCharacteristicProperties(
+                        kDevice, characteristic,
+                        platform::GattCharacteristicProperties(script.Byte()));
                     break;
             }
-            RunUntil(nullptr, 1);  // what the device raised arrives and is handled
+            if (Spent(elapsed) && timing.scanMs + timing.joinMs > 0) {
+                timing = sim::Timing::Instant();
+                sim->SetTiming(timing);
+            }
+            Settle(idle);  // what the device raised arrives and is handled
             FUZZ_CHECK(!observed->passwordShown);
             FUZZ_CHECK(observed->changesAfterLeft == 0);
         }
-        if (!observed->left) {
-            Finish(Closed(session));
+        if (!leaving) {
+            observed->left = started.Add(Closed(session));
         }
         // Leaving ends every wait the operations were in.
-        QElapsedTimer elapsed;
         elapsed.start();
         while (!started.AllDone() && elapsed.elapsed() < 1000) {
-            RunUntil(nullptr, 1);
+            Settle(idle);
         }
         FUZZ_CHECK(started.AllDone());
+        FUZZ_CHECK(!observed->passwordShown);
     }
-    RunUntil(nullptr, 2);
-    sim.reset();
-    RunUntil(nullptr, 2);
+    Settle(idle);
+    DeleteReleased();
+    // A session that is gone holds no link, whatever its teardown met.
+    Settle(idle);
+    FUZZ_CHECK(sim->OpenDevices() == 0);
+    static int n = 0;
+    if (++n == 3000 && qEnvironmentVariableIsSet("MEMPROF"))
+        __sanitizer_print_memory_profile(90, 15);
     return 0;
 }

@@ -367,6 +367,15 @@ int SimulatedBluetooth::OpenDevices() const {
     return state_->fleet->openDevices;
 }
 
+void SimulatedBluetooth::SetTiming(Timing timing) {
+    std::lock_guard lock(state_->fleet->mutex);
+    state_->fleet->timing = timing;
+}
+
+bool SimulatedBluetooth::Idle() const {
+    return state_->worker.Idle() && state_->timers->Idle();
+}
+
 std::shared_ptr<platform::DeviceWatcher> SimulatedBluetooth::CreateWatcher(
     QString, QStringList, platform::DeviceInformationKind) {
     detail::ServeNow(*state_, Op::CreateWatcher, false);

@@ -167,6 +167,9 @@ class SimulatedBluetooth : public platform::BluetoothBackend,
 public:
     explicit SimulatedBluetooth(Timing timing = Timing::Instant());
     ~SimulatedBluetooth() override;
+    // The pace of the operations started from now on. User-interface thread, while Idle(): a
+    // fuzz target sets each input's pace on one simulator instead of starting a new one.
+    void SetTiming(Timing timing);
 
     // The demo fleet: "QX-1047" (paired), "QX-2210" (unpaired), a device with another name, a
     // nameless device that is later named "QX-3305", and one that disappears.
@@ -255,6 +258,11 @@ public:
 
     // The MTU of links opened from now on (DefaultMtu unless set).
     void SetMtu(int mtu);
+
+    // Nothing is due on the simulator's thread and no completion waits for the event loop: once
+    // the loop has run what is posted, everything asked of the simulator so far has happened. A
+    // delayed reply keeps it busy until its time.
+    bool Idle() const;
 
     // BluetoothBackend
     std::shared_ptr<platform::DeviceWatcher> CreateWatcher(

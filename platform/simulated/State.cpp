@@ -239,8 +239,8 @@ QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scop
 }
 
 namespace {
-// Without faults or a log a call is only counted; timing is set before the fleet is shared and
-// never changes.
+// Without faults or a log a call is only counted; timing is read without the lock, as it changes
+// only on this thread (SetTiming).
 std::optional<Begun> BeginCounted(Fleet& fleet, Op op) {
     if (!fleet.countOnly) {
         return std::nullopt;

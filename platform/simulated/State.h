@@ -149,6 +149,7 @@ public:
     // The same for the waits of objects that have been closed, as a real stack drops the
     // requests of a connection it closes.
     void EndClosedWaits();
+    bool Idle() const { return pending_.empty() && waiting_.isEmpty(); }
 
 protected:
     bool event(QEvent* event) override;

@@ -31,6 +31,11 @@ void Worker::Post(Clock::time_point due, Task task) {
     wake_.notify_all();
 }
 
+bool Worker::Idle() {
+    std::lock_guard lock(mutex_);
+    return queue_.empty() && !running_;
+}
+
 void Worker::Run() {
     pthread_setname_np(pthread_self(), "sim-radio");
     std::unique_lock lock(mutex_);
@@ -46,6 +51,7 @@ void Worker::Run() {
         }
         Task task = std::move(queue_.begin()->second);
         queue_.erase(queue_.begin());
+        running_ = true;
         lock.unlock();
         try {
             task();
@@ -55,6 +61,7 @@ void Worker::Run() {
         }
         task = nullptr;  // release what the work held before taking the lock again
         lock.lock();
+        running_ = false;
     }
 }
 

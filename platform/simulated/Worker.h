@@ -26,6 +26,8 @@ public:
     void PostAfter(int delayMs, Task task) {
         Post(Clock::now() + std::chrono::milliseconds(delayMs < 0 ? 0 : delayMs), std::move(task));
     }
+    // Nothing queued and nothing running: whatever the thread was asked to do has been done.
+    bool Idle();
 
 private:
     void Run();
@@ -34,6 +36,7 @@ private:
     std::condition_variable wake_;
     std::multimap<Clock::time_point, Task> queue_;  // equal keys keep insertion order
     bool stopping_ = false;
+    bool running_ = false;
     std::thread thread_;  // last: starts once the rest is ready
 };
 
