@@ -472,7 +472,11 @@ void Session::Characteristic_ValueChanged(std::shared_ptr<GattCharacteristic> se
         platform::CoreDispatcherPriority::Normal,
         [self = shared_from_this(), sender = std::move(sender),
          value = std::move(args.CharacteristicValue)] {
-            self->RouteCharacteristicValue(sender, value);
+            // A characteristic whose unsubscription failed still notifies: a session that was
+            // left keeps what it last knew instead of changing behind its caller's back.
+            if (!self->closed_) {
+                self->RouteCharacteristicValue(sender, value);
+            }
         });
 }
 

@@ -24,11 +24,13 @@ using Setup = void (*)(sim::SimulatedBluetooth&);
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(sim::Op)
 Q_DECLARE_METATYPE(provisioning::OutcomeKind)
+Q_DECLARE_METATYPE(sim::Fault)
 
 namespace {
 
 const QString kId = QStringLiteral("sim-qx-1047");
 const QUuid kStatus = profile::WifiStatusCharacteristic;
+const QUuid kBattery = protocol::Utilities::ConvertShortToUuid(profile::BatteryLevelCharacteristic);
 const QUuid kApList = profile::WifiScannerApListCharacteristic;
 const QUuid kScanner = profile::WifiScannerStateCharacteristic;
 const QUuid kConfig = profile::WifiConfigCharacteristic;
@@ -267,6 +269,40 @@ private Q_SLOTS:
             // The device that finished opening after the teardown was closed at once.
             QVERIFY(f.Ops(Op::DeviceRequestAccess).isEmpty());
         }
+    }
+
+    // A characteristic whose unsubscription failed stays attached and the device may go on
+    // notifying it; a session that was left no longer changes what it knows.
+    void nothingChangesAfterLeaving_data() {
+        QTest::addColumn<sim::Fault>("unsubscribe");
+        QTest::newRow("unsubscription refused")
+            << WithStatus(platform::GattCommunicationStatus::ProtocolError);
+        QTest::newRow("unsubscription raises") << Raise();
+    }
+    void nothingChangesAfterLeaving() {
+        QFETCH(sim::Fault, unsubscribe);
+        Fixture f;
+        QVERIFY(f.Connect());
+        QVERIFY(f.session->Battery());
+        const int battery = f.session->Battery()->percent;
+        int changes = 0;
+        QObject::connect(f.session.get(), &Session::BatteryLevelChanged, f.session.get(),
+                         [&] { ++changes; });
+        QObject::connect(f.session.get(), &Session::WifiStatusChanged, f.session.get(),
+                         [&] { ++changes; });
+        f.sim->Inject(Op::WriteCccd, unsubscribe);
+        CO_RUN([&]() -> QCoro::Task<> {
+            try {
+                (void)co_await f.session->Close();
+            } catch (...) {
+                // the teardown passes a raised failure on; the session is left all the same
+            }
+            f.sim->Notify(kId, kBattery, QByteArray(1, char(12)));
+            f.sim->Notify(kId, kStatus, QByteArray::fromHex("020000"));
+            co_await Settle();
+        });
+        QCOMPARE(changes, 0);
+        QCOMPARE(f.session->Battery()->percent, battery);
     }
 
     // A subscription that succeeds after the session was left is switched off again instead of
