@@ -23,7 +23,8 @@ void BleWiFiNetworkDisplay::Update() {
 }
 
 void BleWiFiNetworkDisplay::UpdateWiFiImage() {
-    SetWiFiImage(BitmapImage{SignalImageAddress(SignalBarsFor(_quality))});
+    SetWiFiImage(BitmapImage{SignalImageAddress(SignalBarsFor(_quality),
+                                                _security != protocol::BleWifiSecurityType::None)});
     OnPropertyChanged(QStringLiteral("WiFiImage"));
 }
 
@@ -31,8 +32,10 @@ int BleWiFiNetworkDisplay::SignalBarsFor(int quality) {
     return protocol::SignalBarsFor(quality);
 }
 
-QString BleWiFiNetworkDisplay::SignalImageAddress(int bars) {
-    return QStringLiteral("ms-appx:/Assets/%1_%2bar.png").arg(QStringLiteral("secure")).arg(bars);
+QString BleWiFiNetworkDisplay::SignalImageAddress(int bars, bool secured) {
+    return QStringLiteral("ms-appx:/Assets/%1_%2bar.png")
+        .arg(secured ? QStringLiteral("secure") : QStringLiteral("open"))
+        .arg(bars);
 }
 
 QString BleWiFiNetworkDisplay::ChannelCenterFrequency() const {
@@ -40,7 +43,9 @@ QString BleWiFiNetworkDisplay::ChannelCenterFrequency() const {
 }
 
 QString BleWiFiNetworkDisplay::Rssi() const {
-    return QStringLiteral("%1dBm").arg(_quality);
+    // The device reports a quality from 0 to 255, not a strength in dBm.
+    return QCoreApplication::translate("models::BleWiFiNetworkDisplay", "quality %1 of 255")
+        .arg(_quality);
 }
 
 QString BleWiFiNetworkDisplay::SecuritySettings() const {

@@ -24,8 +24,9 @@ public:
 
     // Quality / 20, kept within 1..5.
     static int SignalBarsFor(int quality);
-    // "ms-appx:/Assets/secure_{bars}bar.png": the secure series for every security type.
-    static QString SignalImageAddress(int bars);
+    // "ms-appx:/Assets/secure_{bars}bar.png", with the padlock; "open_{bars}bar.png", without it,
+    // for a network that has no security.
+    static QString SignalImageAddress(int bars, bool secured);
 
     QString Ssid() const override { return _ssid; }
     QByteArray SsidBytes() const override { return ssidBytes_; }

@@ -82,43 +82,61 @@ std::shared_ptr<BleWiFiNetworkDisplay> MakeRow(const QString& ssid, int quality,
 class ModelsNetworkTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The device reports a quality from 0 to 255: it is shown as such, never as a signal strength
+    // in dBm; the padlock belongs to secured networks only.
     void rowProperties_data() {
         QTest::addColumn<int>("quality");
         QTest::addColumn<int>("security");
         QTest::addColumn<int>("bars");
         QTest::addColumn<QString>("rssi");
         QTest::addColumn<QString>("securityText");
-        QTest::newRow("0") << 0 << 3 << 1 << "0dBm"
-                           << "WPA2";
-        QTest::newRow("19") << 19 << 3 << 1 << "19dBm"
-                            << "WPA2";
-        QTest::newRow("20") << 20 << 3 << 1 << "20dBm"
-                            << "WPA2";
-        QTest::newRow("39") << 39 << 3 << 1 << "39dBm"
-                            << "WPA2";
-        QTest::newRow("40") << 40 << 1 << 2 << "40dBm"
-                            << "WEP";
-        QTest::newRow("60") << 60 << 2 << 3 << "60dBm"
-                            << "WPA1";
-        QTest::newRow("99") << 99 << 4 << 4 << "99dBm"
-                            << "WPA3";
-        QTest::newRow("100") << 100 << 4 << 5 << "100dBm"
-                             << "WPA3";
-        QTest::newRow("120") << 120 << 4 << 5 << "120dBm"
-                             << "WPA3";
-        QTest::newRow("200") << 200 << 4 << 5 << "200dBm"
-                             << "WPA3";
-        QTest::newRow("255") << 255 << 4 << 5 << "255dBm"
-                             << "WPA3";
-        QTest::newRow("open network, still the secure series") << 80 << 0 << 4 << "80dBm"
-                                                               << "None";
-        QTest::newRow("security without a name") << 80 << 7 << 4 << "80dBm"
-                                                 << "7";
+        QTest::addColumn<QString>("series");
+        QTest::newRow("0") << 0 << 3 << 1 << "quality 0 of 255"
+                           << "WPA2"
+                           << "secure";
+        QTest::newRow("19") << 19 << 3 << 1 << "quality 19 of 255"
+                            << "WPA2"
+                            << "secure";
+        QTest::newRow("20") << 20 << 3 << 1 << "quality 20 of 255"
+                            << "WPA2"
+                            << "secure";
+        QTest::newRow("39") << 39 << 3 << 1 << "quality 39 of 255"
+                            << "WPA2"
+                            << "secure";
+        QTest::newRow("40") << 40 << 1 << 2 << "quality 40 of 255"
+                            << "WEP"
+                            << "secure";
+        QTest::newRow("60") << 60 << 2 << 3 << "quality 60 of 255"
+                            << "WPA1"
+                            << "secure";
+        QTest::newRow("99") << 99 << 4 << 4 << "quality 99 of 255"
+                            << "WPA3"
+                            << "secure";
+        QTest::newRow("100") << 100 << 4 << 5 << "quality 100 of 255"
+                             << "WPA3"
+                             << "secure";
+        QTest::newRow("120") << 120 << 4 << 5 << "quality 120 of 255"
+                             << "WPA3"
+                             << "secure";
+        QTest::newRow("200") << 200 << 4 << 5 << "quality 200 of 255"
+                             << "WPA3"
+                             << "secure";
+        QTest::newRow("255") << 255 << 4 << 5 << "quality 255 of 255"
+                             << "WPA3"
+                             << "secure";
+        QTest::newRow("open network, no padlock") << 80 << 0 << 4 << "quality 80 of 255"
+                                                  << "None"
+                                                  << "open";
+        QTest::newRow("security without a name, padlock kept")
+            << 80 << 7 << 4 << "quality 80 of 255"
+            << "7"
+            << "secure";
     }
     void rowProperties() {
         QFETCH(int, quality);
         QFETCH(int, security);
         QFETCH(int, bars);
+        QFETCH(QString, series);
         const auto row = MakeRow(QStringLiteral("Net"), quality, BleWifiSecurityType(security));
 
         QVERIFY(row->ConnectivityLevel().isEmpty());
@@ -131,10 +149,11 @@ private Q_SLOTS:
         QTEST(row->Rssi(), "rssi");
         QTEST(row->SecuritySettings(), "securityText");
         QCOMPARE(row->SignalBars(), bars);
+        QVERIFY(!row->Rssi().contains(QStringLiteral("dBm")));
         QCOMPARE(row->WiFiImage().UriSource,
-                 QStringLiteral("ms-appx:/Assets/secure_%1bar.png").arg(bars));
+                 QStringLiteral("ms-appx:/Assets/%1_%2bar.png").arg(series).arg(bars));
         QCOMPARE(row->WiFiImage().ResourcePath(),
-                 QStringLiteral(":/Assets/secure_%1bar.png").arg(bars));
+                 QStringLiteral(":/Assets/%1_%2bar.png").arg(series).arg(bars));
         RunPosted();
     }
 
@@ -221,19 +240,24 @@ private Q_SLOTS:
 
     // Each picture shows as many lit bars as its name says, at both pixel densities.
     void signalPictures_data() {
+        QTest::addColumn<bool>("secured");
         QTest::addColumn<int>("bars");
         QTest::addColumn<int>("scale");
-        for (int bars = 1; bars <= 5; ++bars) {
-            for (int scale : {1, 2}) {
-                QTest::addRow("%d bars at %dx", bars, scale) << bars << scale;
+        for (bool secured : {true, false}) {
+            for (int bars = 1; bars <= 5; ++bars) {
+                for (int scale : {1, 2}) {
+                    QTest::addRow("%s, %d bars at %dx", secured ? "secured" : "open", bars, scale)
+                        << secured << bars << scale;
+                }
             }
         }
     }
     void signalPictures() {
+        QFETCH(bool, secured);
         QFETCH(int, bars);
         QFETCH(int, scale);
         models::LoadAssets();
-        const QString address = BleWiFiNetworkDisplay::SignalImageAddress(bars);
+        const QString address = BleWiFiNetworkDisplay::SignalImageAddress(bars, secured);
         QString path = BitmapImage{address}.ResourcePath();
         if (scale == 2) {
             path.replace(QStringLiteral(".png"), QStringLiteral("@2x.png"));
@@ -248,6 +272,8 @@ private Q_SLOTS:
             lit += pixel.alpha() == 255 ? 1 : 0;
         }
         QCOMPARE(lit, bars);
+        // The padlock's body fills the free corner above the short bars, on secured ones only.
+        QCOMPARE(image.pixelColor(3 * scale, 7 * scale).alpha() > 0, secured);
     }
 
     void listModelDecorationCarriesBothDensitiesAndIsShared() {
@@ -293,7 +319,8 @@ private Q_SLOTS:
         const QModelIndex first = model.index(0);
         QCOMPARE(first.data(Qt::DisplayRole).toString(), QStringLiteral("Home-WiFi"));
         QCOMPARE(first.data(NetworkListModel::SecurityRole).toString(), QStringLiteral("WPA2"));
-        QCOMPARE(first.data(NetworkListModel::SignalRole).toString(), QStringLiteral("85dBm"));
+        QCOMPARE(first.data(NetworkListModel::SignalRole).toString(),
+                 QStringLiteral("quality 85 of 255"));
         QCOMPARE(first.data(Qt::AccessibleTextRole).toString(),
                  QStringLiteral("Home-WiFi, WPA2, signal 4 of 5 bars"));
         QCOMPARE(model.index(1).data(Qt::AccessibleTextRole).toString(),
