@@ -3,6 +3,7 @@
 #include "pages/Accessibility.h"
 #include "pages/Configure.h"
 #include "pages/MainPage.h"
+#include "pages/PairingWords.h"
 #include "pages/Venue.h"
 #include "platform/PlatformException.h"
 #include "provisioning/Pairing.h"
@@ -282,9 +283,9 @@ void Discover::UpdateConfigureButton() {
     ConfigureButton->setEnabled(SelectedEntry() != nullptr);
 }
 
-void Discover::NotifyUser(const QString& message, NotifyType type) {
+void Discover::NotifyUser(const QString& message, NotifyType type, const QString& spoken) {
     if (rootPage) {
-        rootPage->NotifyUser(message, type);
+        rootPage->NotifyUser(message, type, spoken);
     }
 }
 
@@ -305,7 +306,7 @@ void Discover::DeviceWatcher_EnumerationCompleted() {
     UpdateBusyIndicator();
     EnumerateButton->setText(tr("&Start discovery"));
     NotifyUser(tr("Device watcher stopped."), NotifyType::StatusMessage);
-    NotifyUser(tr("%1 devices found. Enumeration completed.").arg(ShownDevices.Count()),
+    NotifyUser(tr("%n devices found. Enumeration completed.", nullptr, int(ShownDevices.Count())),
                NotifyType::StatusMessage);
 }
 
@@ -392,8 +393,10 @@ QCoro::Task<> Discover::ConfigureDeviceAsync(
         co_return;
     }
     if (result.status) {
-        NotifyUser(tr("Pairing result = %1").arg(platform::EnumName(*result.status)),
-                   result.Paired() ? NotifyType::StatusMessage : NotifyType::ErrorMessage);
+        // Shown with the result's name; spoken, and in other languages shown, in words.
+        NotifyUser(tr("Pairing result = %1").arg(PairingResultName(*result.status)),
+                   result.Paired() ? NotifyType::StatusMessage : NotifyType::ErrorMessage,
+                   tr("Pairing result: %1.").arg(PairingResultWords(*result.status)));
         SetBusy(false);
     }
     // A device that was already paired is paired: it goes on as well.

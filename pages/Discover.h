@@ -90,7 +90,7 @@ private:
     void SetBusy(bool busy);
     void UpdateBusyIndicator();
     void UpdateConfigureButton();
-    void NotifyUser(const QString& message, NotifyType type);
+    void NotifyUser(const QString& message, NotifyType type, const QString& spoken = {});
 
     // What discovery reports on the user-interface thread.
     void DeviceWatcher_EnumerationCompleted();

@@ -204,21 +204,21 @@ void MainPage::Close(std::chrono::milliseconds patience) {
     }
 }
 
-void MainPage::NotifyUser(QString strMessage, NotifyType type) {
+void MainPage::NotifyUser(QString strMessage, NotifyType type, QString spoken) {
     if (Dispatcher()->HasThreadAccess()) {
-        UpdateStatus(strMessage, type);
+        UpdateStatus(strMessage, type, spoken);
         return;
     }
     // weak: a report that arrives after the root page has gone is dropped.
-    Dispatcher()->RunAsync(
-        platform::CoreDispatcherPriority::Normal, [page = weak_from_this(), strMessage, type] {
-            if (auto self = page.lock()) {
-                static_cast<MainPage*>(self.get())->UpdateStatus(strMessage, type);
-            }
-        });
+    Dispatcher()->RunAsync(platform::CoreDispatcherPriority::Normal, [page = weak_from_this(),
+                                                                      strMessage, type, spoken] {
+        if (auto self = page.lock()) {
+            static_cast<MainPage*>(self.get())->UpdateStatus(strMessage, type, spoken);
+        }
+    });
 }
 
-void MainPage::UpdateStatus(const QString& strMessage, NotifyType type) {
+void MainPage::UpdateStatus(const QString& strMessage, NotifyType type, const QString& spoken) {
     if (type == NotifyType::StatusMessage || type == NotifyType::ErrorMessage) {
         colourType_ = type;
         ApplyStatusColours();
@@ -232,8 +232,9 @@ void MainPage::UpdateStatus(const QString& strMessage, NotifyType type) {
     StatusPanel->setVisible(shown);
 
     // The counterpart of a live-region announcement: a screen reader speaks the message once,
-    // wherever focus is.
-    accessibility::Announce(StatusBlock, StatusBlock->text());
+    // wherever focus is; the line, read again later, says the same.
+    StatusBlock->setAccessibleName(spoken);
+    accessibility::Announce(StatusBlock, spoken.isEmpty() ? StatusBlock->text() : spoken);
     Q_EMIT StatusUpdated(strMessage, type);
 }
 

@@ -54,8 +54,10 @@ public:
     void Close(std::chrono::milliseconds patience);
 
     // Callable from any thread. On the user-interface thread the line has changed on return;
-    // elsewhere the change is posted and happens later.
-    void NotifyUser(QString strMessage, NotifyType type);
+    // elsewhere the change is posted and happens later. `spoken`, when given, is what a screen
+    // reader says of the message instead of its text ("Pairing result: paired" for "Pairing
+    // result = Paired").
+    void NotifyUser(QString strMessage, NotifyType type, QString spoken = {});
 
     // File > Set up several launch monitors…: the venue page.
     QAction* VenueAction = nullptr;
@@ -75,7 +77,7 @@ protected:
 
 private:
     void InitializeComponent();
-    void UpdateStatus(const QString& strMessage, NotifyType type);
+    void UpdateStatus(const QString& strMessage, NotifyType type, const QString& spoken);
     void ApplyStatusColours();
 
     // The kind whose colour the line shows; none before the first coloured message.

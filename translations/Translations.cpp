@@ -18,13 +18,14 @@ bool Install(const QLocale& language) {
                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(&qt);
     }
-    // English is the source language: it has no file, and nothing to install.
-    if (!ours.load(language, QStringLiteral("qxprov"), QStringLiteral("_"),
-                   QStringLiteral(":/i18n"))) {
-        return false;
+    // English is the sources' language: its file gives only the plural forms ("1 device found"),
+    // and a language without a file of its own is shown in English with them.
+    const bool found = ours.load(language, QStringLiteral("qxprov"), QStringLiteral("_"),
+                                 QStringLiteral(":/i18n"));
+    if (found || ours.load(QStringLiteral(":/i18n/qxprov_en.qm"))) {
+        QCoreApplication::installTranslator(&ours);
     }
-    QCoreApplication::installTranslator(&ours);
-    return true;
+    return found;
 }
 
 QStringList Languages() {
@@ -33,6 +34,7 @@ QStringList Languages() {
          QDir(QStringLiteral(":/i18n")).entryList({QStringLiteral("qxprov_*.qm")}, QDir::Files)) {
         languages << file.section(QLatin1Char('_'), 1).section(QLatin1Char('.'), 0, 0);
     }
+    languages.removeDuplicates();  // English has a file too, for its plural forms
     languages.sort();
     return languages;
 }

@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>Busy</source>
-        <translation>Beschäftigt</translation>
+        <translation>Bitte warten</translation>
     </message>
     <message>
         <source>&amp;Networks the launch monitor sees:</source>
@@ -84,7 +84,7 @@
     </message>
     <message>
         <source>Busy</source>
-        <translation>Beschäftigt</translation>
+        <translation>Bitte warten</translation>
     </message>
     <message>
         <source>Launch monitors</source>
@@ -170,7 +170,7 @@
     </message>
     <message>
         <source>looking for launch monitors...</source>
-        <translation>Suche nach Launch-Monitoren ...</translation>
+        <translation>Suche nach Launch-Monitoren …</translation>
     </message>
     <message>
         <source>NAME</source>
@@ -566,7 +566,14 @@
     </message>
     <message>
         <source>Device not connectable.</source>
-        <translation>Das Gerät ist nicht verbindbar.</translation>
+        <translation>Das Gerät ist nicht verbindungsbereit.</translation>
+    </message>
+</context>
+<context>
+    <name>models::BleWiFiNetworkDisplay</name>
+    <message>
+        <source>quality %1 of 255</source>
+        <translation>Qualität %1 von 255</translation>
     </message>
     <message>
         <source>HEX</source>
@@ -617,11 +624,11 @@
     </message>
     <message>
         <source>connectable</source>
-        <translation>verbindbar</translation>
+        <translation>verbindungsbereit</translation>
     </message>
     <message>
         <source>not connectable</source>
-        <translation>nicht verbindbar</translation>
+        <translation>nicht verbindungsbereit</translation>
     </message>
 </context>
 <context>
@@ -635,7 +642,7 @@
     <name>pages::Configure</name>
     <message>
         <source>Connecting to Bluetooth...</source>
-        <translation>Verbindung über Bluetooth wird hergestellt...</translation>
+        <translation>Bluetooth-Verbindung wird hergestellt …</translation>
     </message>
     <message>
         <source>Error: Unable to reset app state</source>
@@ -673,10 +680,6 @@
         <translation>Gerätesuche beendet.</translation>
     </message>
     <message>
-        <source>%1 devices found. Enumeration completed.</source>
-        <translation>%1 Geräte gefunden. Suche abgeschlossen.</translation>
-    </message>
-    <message>
         <source>No longer watching for devices.</source>
         <translation>Es wird nicht mehr nach Geräten gesucht.</translation>
     </message>
@@ -690,15 +693,26 @@
     </message>
     <message>
         <source>Device not connectable.</source>
-        <translation>Das Gerät ist nicht verbindbar.</translation>
+        <translation>Das Gerät ist nicht verbindungsbereit.</translation>
     </message>
     <message>
         <source>Pairing started. Please wait...</source>
-        <translation>Kopplung gestartet. Bitte warten...</translation>
+        <translation>Kopplung gestartet. Bitte warten …</translation>
     </message>
     <message>
         <source>Pairing result = %1</source>
-        <translation>Ergebnis der Kopplung = %1</translation>
+        <translation>Ergebnis der Kopplung: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n devices found. Enumeration completed.</source>
+        <translation>
+            <numerusform>%n Gerät gefunden. Suche abgeschlossen.</numerusform>
+            <numerusform>%n Geräte gefunden. Suche abgeschlossen.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Pairing result: %1.</source>
+        <translation>Ergebnis der Kopplung: %1.</translation>
     </message>
 </context>
 <context>
@@ -709,7 +723,7 @@
     </message>
     <message>
         <source>Save &amp;diagnostics…</source>
-        <translation>&amp;Diagnose speichern…</translation>
+        <translation>&amp;Diagnose speichern …</translation>
     </message>
     <message>
         <source>&amp;Quit</source>
@@ -734,6 +748,172 @@
     <message>
         <source>No device selected</source>
         <translation>Kein Gerät ausgewählt</translation>
+    </message>
+</context>
+<context>
+    <name>pages::PairingResult</name>
+    <message>
+        <source>Paired</source>
+        <translation>gekoppelt</translation>
+    </message>
+    <message>
+        <source>NotReadyToPair</source>
+        <translation>nicht zur Kopplung bereit</translation>
+    </message>
+    <message>
+        <source>NotPaired</source>
+        <translation>nicht gekoppelt</translation>
+    </message>
+    <message>
+        <source>AlreadyPaired</source>
+        <translation>bereits gekoppelt</translation>
+    </message>
+    <message>
+        <source>ConnectionRejected</source>
+        <translation>Verbindung abgelehnt</translation>
+    </message>
+    <message>
+        <source>TooManyConnections</source>
+        <translation>zu viele Verbindungen</translation>
+    </message>
+    <message>
+        <source>HardwareFailure</source>
+        <translation>Hardwarefehler</translation>
+    </message>
+    <message>
+        <source>AuthenticationTimeout</source>
+        <translation>Zeitüberschreitung bei der Authentifizierung</translation>
+    </message>
+    <message>
+        <source>AuthenticationNotAllowed</source>
+        <translation>Authentifizierung nicht erlaubt</translation>
+    </message>
+    <message>
+        <source>AuthenticationFailure</source>
+        <translation>Authentifizierung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>NoSupportedProfiles</source>
+        <translation>keine unterstützten Profile</translation>
+    </message>
+    <message>
+        <source>ProtectionLevelCouldNotBeMet</source>
+        <translation>Schutzstufe nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>AccessDenied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <source>InvalidCeremonyData</source>
+        <translation>ungültige Kopplungsdaten</translation>
+    </message>
+    <message>
+        <source>PairingCanceled</source>
+        <translation>Kopplung abgebrochen</translation>
+    </message>
+    <message>
+        <source>OperationAlreadyInProgress</source>
+        <translation>es läuft bereits eine Kopplung</translation>
+    </message>
+    <message>
+        <source>RequiredHandlerNotRegistered</source>
+        <translation>kein Kopplungsdienst registriert</translation>
+    </message>
+    <message>
+        <source>RejectedByHandler</source>
+        <translation>vom Kopplungsdienst abgelehnt</translation>
+    </message>
+    <message>
+        <source>RemoteDeviceHasAssociation</source>
+        <translation>das Gerät ist mit einem anderen Computer gekoppelt</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>fehlgeschlagen</translation>
+    </message>
+</context>
+<context>
+    <name>pages::PairingResultWords</name>
+    <message>
+        <source>paired</source>
+        <translation>gekoppelt</translation>
+    </message>
+    <message>
+        <source>not ready to pair</source>
+        <translation>nicht zur Kopplung bereit</translation>
+    </message>
+    <message>
+        <source>not paired</source>
+        <translation>nicht gekoppelt</translation>
+    </message>
+    <message>
+        <source>already paired</source>
+        <translation>bereits gekoppelt</translation>
+    </message>
+    <message>
+        <source>connection rejected</source>
+        <translation>Verbindung abgelehnt</translation>
+    </message>
+    <message>
+        <source>too many connections</source>
+        <translation>zu viele Verbindungen</translation>
+    </message>
+    <message>
+        <source>hardware failure</source>
+        <translation>Hardwarefehler</translation>
+    </message>
+    <message>
+        <source>authentication timed out</source>
+        <translation>Zeitüberschreitung bei der Authentifizierung</translation>
+    </message>
+    <message>
+        <source>authentication not allowed</source>
+        <translation>Authentifizierung nicht erlaubt</translation>
+    </message>
+    <message>
+        <source>authentication failed</source>
+        <translation>Authentifizierung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>no supported profiles</source>
+        <translation>keine unterstützten Profile</translation>
+    </message>
+    <message>
+        <source>protection level could not be met</source>
+        <translation>Schutzstufe nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>access denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <source>invalid pairing data</source>
+        <translation>ungültige Kopplungsdaten</translation>
+    </message>
+    <message>
+        <source>pairing cancelled</source>
+        <translation>Kopplung abgebrochen</translation>
+    </message>
+    <message>
+        <source>a pairing is already in progress</source>
+        <translation>es läuft bereits eine Kopplung</translation>
+    </message>
+    <message>
+        <source>no pairing handler registered</source>
+        <translation>kein Kopplungsdienst registriert</translation>
+    </message>
+    <message>
+        <source>rejected by the pairing handler</source>
+        <translation>vom Kopplungsdienst abgelehnt</translation>
+    </message>
+    <message>
+        <source>the device is paired with another computer</source>
+        <translation>das Gerät ist mit einem anderen Computer gekoppelt</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>fehlgeschlagen</translation>
     </message>
 </context>
 <context>
@@ -763,7 +943,7 @@
     </message>
     <message>
         <source>Connecting</source>
-        <translation>Verbindet</translation>
+        <translation>Verbindung wird hergestellt</translation>
     </message>
     <message>
         <source>Connected</source>
@@ -786,7 +966,7 @@
     <name>provisioning::Session</name>
     <message>
         <source>Connecting to Bluetooth...</source>
-        <translation>Verbindung über Bluetooth wird hergestellt...</translation>
+        <translation>Bluetooth-Verbindung wird hergestellt …</translation>
     </message>
     <message>
         <source>Error: Unable to reset state, try again.</source>
@@ -866,15 +1046,15 @@
     </message>
     <message>
         <source>Device scanning WIFI...</source>
-        <translation>Gerät sucht WLAN...</translation>
+        <translation>Das Gerät sucht nach WLANs …</translation>
     </message>
     <message>
         <source>Device scanned WIFI...</source>
-        <translation>Gerät hat WLAN gesucht...</translation>
+        <translation>Das Gerät hat nach WLANs gesucht …</translation>
     </message>
     <message>
         <source>Device failed to scan WIFI...</source>
-        <translation>Gerät konnte kein WLAN suchen...</translation>
+        <translation>Das Gerät konnte nicht nach WLANs suchen …</translation>
     </message>
     <message>
         <source>Could not read the network list: the launch monitor has none.</source>
@@ -902,7 +1082,7 @@
     </message>
     <message>
         <source>Connecting to WIFI...</source>
-        <translation>Verbindung mit dem WLAN wird hergestellt...</translation>
+        <translation>WLAN-Verbindung wird hergestellt …</translation>
     </message>
     <message>
         <source>The launch monitor is not connected.</source>
