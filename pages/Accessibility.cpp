@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPersistentModelIndex>
 
+#include <algorithm>
 #include <memory>
 
 namespace pages::accessibility {
@@ -41,9 +42,112 @@ public:
     }
 };
 
+// A password field as assistive technology meets it. Qt's own line edit reads out the real text
+// once the field shows it (Show password), and keeps the role a screen reader took on first
+// meeting it: Orca went on saying "password text" while reading the shown text, one character
+// short. Here the field is an editable text whose every character reads as the echo character in
+// both modes, so nothing of the password reaches the bus, and that says "Password shown" while
+// the text is shown.
+class PasswordAccessible final : public QAccessibleWidget,
+                                 public QAccessibleTextInterface,
+                                 public QAccessibleEditableTextInterface {
+public:
+    explicit PasswordAccessible(PasswordField* field)
+        : QAccessibleWidget(field, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        if (type == QAccessible::EditableTextInterface) {
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.selectableText = true;
+        state.passwordEdit = !Shown();
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return Masked(Field()->text().size());
+        }
+        if (t == QAccessible::Name && Shown()) {
+            return PasswordField::tr("Password shown");
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    // Text: the echo character for every character.
+    QString text(int startOffset, int endOffset) const override {
+        const int count = characterCount();
+        startOffset = std::clamp(startOffset, 0, count);
+        endOffset = std::clamp(endOffset < 0 ? count : endOffset, startOffset, count);
+        return Masked(endOffset - startOffset);
+    }
+    int characterCount() const override { return int(Field()->text().size()); }
+    int cursorPosition() const override { return Field()->cursorPosition(); }
+    void setCursorPosition(int position) override { Field()->setCursorPosition(position); }
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0 && Field()->hasSelectedText()) {
+            *startOffset = Field()->selectionStart();
+            *endOffset = *startOffset + int(Field()->selectedText().size());
+        }
+    }
+    int selectionCount() const override { return Field()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int selectionIndex) override {
+        if (selectionIndex == 0) {
+            Field()->deselect();
+        }
+    }
+    void setSelection(int, int startOffset, int endOffset) override {
+        Field()->setSelection(startOffset, endOffset - startOffset);
+    }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint& point) const override {
+        return Field()->cursorPositionAt(Field()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+    // Editing, as a reader's braille display or dictation may.
+    void deleteText(int startOffset, int endOffset) override {
+        Field()->setSelection(startOffset, endOffset - startOffset);
+        Field()->del();
+    }
+    void insertText(int offset, const QString& text) override {
+        Field()->setCursorPosition(offset);
+        Field()->insert(text);
+    }
+    void replaceText(int startOffset, int endOffset, const QString& text) override {
+        Field()->setSelection(startOffset, endOffset - startOffset);
+        Field()->insert(text);
+    }
+
+private:
+    PasswordField* Field() const { return static_cast<PasswordField*>(widget()); }
+    bool Shown() const { return Field()->echoMode() == QLineEdit::Normal; }
+    QString Masked(qsizetype count) const { return QString(count, Field()->MaskCharacter()); }
+};
+
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (className == QLatin1String("QLabel") && IsAnnouncement(object)) {
         return new AnnouncementAccessible(static_cast<QLabel*>(object));
+    }
+    if (className == QLatin1String("pages::PasswordField")) {
+        return new PasswordAccessible(static_cast<PasswordField*>(object));
     }
     // A page is a panel named by its title, not a filler: a screen reader then says the title
     // when focus arrives in it. The root page only frames the others.
@@ -185,7 +289,21 @@ void Install() {
     Q_UNUSED(installed);
 }
 
+namespace {
+std::function<void(const QString&)>& Observer() {
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+}  // namespace
+
+void ObserveAnnouncements(std::function<void(const QString& text)> observer) {
+    Observer() = std::move(observer);
+}
+
 void Announce(QWidget* anchor, const QString& text) {
+    if (Observer() && !text.isEmpty()) {
+        Observer()(text);
+    }
     if (!QAccessible::isActive() || text.isEmpty()) {
         return;
     }

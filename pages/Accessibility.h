@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAbstractItemView;
 class QWidget;
 
@@ -16,6 +18,9 @@ void Install();
 // Has a screen reader speak `text` once, now, without moving focus. The announcement is a hidden
 // child of `anchor`, the widget that shows the text.
 void Announce(QWidget* anchor, const QString& text);
+// For tests, which run without a screen reader: `observer` sees the text of every announcement
+// made from now on, whether or not one listens. None to stop.
+void ObserveAnnouncements(std::function<void(const QString& text)> observer);
 
 // Qt 6.4 reports an item view's current row as focused even while focus is elsewhere, so a
 // screen reader hears a row as focused that is not. While the view is unfocused it keeps no

@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
@@ -79,8 +80,7 @@ Configure::Configure()
     Session* s = session.get();
     connect(s, &Session::Message, this, &Configure::Session_Message);
     connect(s, &Session::BusyChanged, this, &Configure::SetWaiting);
-    connect(s, &Session::BatteryLevelChanged, this,
-            [this](const protocol::BatteryLevel& level) { BatteryLevelRun->setText(level.text); });
+    connect(s, &Session::BatteryLevelChanged, this, &Configure::Session_BatteryLevelChanged);
     connect(s, &Session::WifiStatusChanged, this, &Configure::Session_WifiStatusChanged);
     connect(s, &Session::NetworksChanged, this, &Configure::Session_NetworksChanged);
     connect(s, &Session::JoinFinished, this, &Configure::Session_JoinFinished);
@@ -122,6 +122,11 @@ void Configure::InitializeComponent() {
     // The operator may check what was typed; the field starts and comes back masked.
     connect(ui_->ShowPasswordCheckBox, &QCheckBox::toggled, PasswordTextBox, [this](bool shown) {
         PasswordTextBox->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        // The field names itself "Password shown" while shown; a screen reader hears the change.
+        QAccessibleEvent renamed(PasswordTextBox, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+        accessibility::Announce(PasswordTextBox,
+                                shown ? tr("Password shown") : tr("Password hidden"));
     });
     connect(SetModeButton, &QPushButton::clicked, this, &Configure::SetModeButton_Click);
     connect(BackButton, &QPushButton::clicked, this, &Configure::BackButton_Click);
@@ -240,6 +245,17 @@ void Configure::SelectNetwork(protocol::AccessPointRecord network) {
     selected_ = std::move(network);
 }
 
+void Configure::Session_BatteryLevelChanged(const protocol::BatteryLevel& level) {
+    BatteryLevelRun->setText(level.text);
+    // Spoken as it arrives and again once it has moved by ten points: a level that drifts a
+    // point at a time would interrupt the operator over and over.
+    if (!batteryAnnounced_ || std::abs(level.percent - *batteryAnnounced_) >= 10) {
+        batteryAnnounced_ = level.percent;
+        accessibility::Announce(BatteryLevelRun,
+                                accessibility::CaptionOf(BatteryLevelRun) + u' ' + level.text);
+    }
+}
+
 void Configure::Session_NetworksChanged(const QList<protocol::AccessPointRecord>& networks) {
     ResultCollection->Clear();
     for (const protocol::AccessPointRecord& record : networks) {
@@ -249,6 +265,8 @@ void Configure::Session_NetworksChanged(const QList<protocol::AccessPointRecord>
         ResultCollection->Append(row);
         row->Update();
     }
+    accessibility::Announce(ResultsListView,
+                            tr("%n networks found.", nullptr, int(ResultCollection->Count())));
     // The list is where the operator goes next; focus that is still on Back follows it there.
     if (ResultCollection->Count() > 0 && BackButton->hasFocus()) {
         ResultsListView->setFocus(Qt::OtherFocusReason);
@@ -276,6 +294,7 @@ QCoro::Task<> Configure::CloseAsync() {
 QCoro::Task<> Configure::Arrive() {
     SetWaiting(true, tr("Connecting to Bluetooth..."));
     ResultCollection->Clear();
+    batteryAnnounced_.reset();  // a new device: its level is spoken as it arrives
     SelectedDeviceRun->setText(rootPage ? rootPage->SelectedBleDeviceName : QString());
     if (!rootPage || rootPage->SelectedBleDeviceId.isEmpty()) {
         // Nothing was handed on: opening no device would only fail with a vaguer message.

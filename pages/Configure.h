@@ -94,6 +94,7 @@ private:
     void ResultsListView_SelectionChanged();
     void ScanAgainButton_Click();
     void Session_WifiStatusChanged(const protocol::ConnectionStatus& status);
+    void Session_BatteryLevelChanged(const protocol::BatteryLevel& level);
     void Session_JoinFinished(const provisioning::Outcome& outcome);
     void Session_Message(const QString& text, provisioning::MessageKind kind);
     void Session_NetworksChanged(const QList<protocol::AccessPointRecord>& networks);
@@ -108,6 +109,7 @@ private:
     // A network picked while the device joins another: "Network:" keeps showing the one being
     // joined, and shows this one (the next to send) once the join is over.
     std::optional<protocol::AccessPointRecord> pending_;
+    std::optional<int> batteryAnnounced_;  // the level last spoken
     // The status line's colours: the page's text, green, red.
     static constexpr std::array<QPalette::ColorRole, 3> kStatusRoles = {
         QPalette::WindowText, QPalette::Link, QPalette::LinkVisited};

@@ -1,8 +1,10 @@
 #include "ConfigureHarness.h"
 #include "SimFaults.h"
+#include "pages/Accessibility.h"
 #include "pages/Discover.h"
 #include "platform/PlatformException.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QSignalSpy>
 #include <QtTest>
@@ -873,6 +875,80 @@ private Q_SLOTS:
         QCOMPARE(page->PasswordTextBox->echoMode(), QLineEdit::Normal);
         show->click();
         QCOMPARE(page->PasswordTextBox->echoMode(), QLineEdit::Password);
+    }
+
+    // What a screen reader is told without being asked: the battery level as it arrives and
+    // after each move of ten points, and how many networks a scan found.
+    void spokenValues_data() {
+        QTest::addColumn<QList<int>>("battery");
+        QTest::addColumn<int>("networks");  // -1: no list read
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("battery on arrival") << QList<int>{87} << -1 << QStringList{"Battery: 87%"};
+        QTest::newRow("battery drifting")
+            << QList<int>{87, 86, 80, 78, 77} << -1 << QStringList{"Battery: 87%", "Battery: 77%"};
+        QTest::newRow("battery charging")
+            << QList<int>{40, 50, 55, 61} << -1
+            << QStringList{"Battery: 40%", "Battery: 50%", "Battery: 61%"};
+        QTest::newRow("networks found") << QList<int>{} << 3 << QStringList{"3 networks found."};
+        QTest::newRow("no network found") << QList<int>{} << 0 << QStringList{"0 networks found."};
+    }
+    void spokenValues() {
+        QFETCH(QList<int>, battery);
+        QFETCH(int, networks);
+        QFETCH(QStringList, heard);
+        Harness h;
+        auto page = h.DetachedPage();
+        QStringList announced;
+        pages::accessibility::ObserveAnnouncements([&](const QString& text) { announced << text; });
+        const auto level = std::make_shared<FakeCharacteristic>(
+            protocol::Utilities::ConvertShortToUuid(profile::BatteryLevelCharacteristic));
+        for (const int percent : battery) {
+            page->session->RouteCharacteristicValue(level, QByteArray(1, char(percent)));
+        }
+        if (networks >= 0) {
+            QList<protocol::AccessPointRecord> list;
+            for (int i = 0; i < networks; ++i) {
+                list.append({QStringLiteral("Net-%1").arg(i), 80, 3, "Net"});
+            }
+            Q_EMIT page->session->NetworksChanged(list);
+        }
+        pages::accessibility::ObserveAnnouncements(nullptr);
+        QCOMPARE(announced, heard);
+    }
+
+    // With Show password on, the field no longer calls itself a password field, says so, and
+    // still gives assistive technology nothing of the password.
+    void shownPasswordAsAssistiveTechnologyMeetsIt_data() {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("masked") << false << "Password:" << QStringList{};
+        QTest::newRow("shown") << true << "Password shown" << QStringList{"Password shown"};
+    }
+    void shownPasswordAsAssistiveTechnologyMeetsIt() {
+        QFETCH(bool, shown);
+        QFETCH(QString, name);
+        QFETCH(QStringList, heard);
+        Harness h;
+        auto page = h.DetachedPage();
+        const QString password = QStringLiteral("birdie2024");
+        page->PasswordTextBox->setText(password);
+        QStringList announced;
+        pages::accessibility::ObserveAnnouncements([&](const QString& text) { announced << text; });
+        page->findChild<QCheckBox*>(QStringLiteral("ShowPasswordCheckBox"))->setChecked(shown);
+        pages::accessibility::ObserveAnnouncements(nullptr);
+        QCOMPARE(announced, heard);
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(page->PasswordTextBox);
+        QVERIFY(field && field->textInterface());
+        QCOMPARE(field->role(), QAccessible::EditableText);
+        QCOMPARE(bool(field->state().passwordEdit), !shown);
+        QCOMPARE(field->text(QAccessible::Name), name);
+        const QString read = field->text(QAccessible::Value) + field->textInterface()->text(0, -1) +
+                             field->textInterface()->text(2, 5);
+        QCOMPARE(field->textInterface()->characterCount(), int(password.size()));
+        for (const QChar c : password) {
+            QVERIFY2(!read.contains(c), qPrintable(read));
+        }
     }
 
     void modeButtonWithoutConfigurationCharacteristicEndsTheWait() {

@@ -652,6 +652,21 @@
         <source>No launch monitor was chosen. Go back and pick one.</source>
         <translation>Es wurde kein Launch-Monitor gewählt. Gehen Sie zurück und wählen Sie einen.</translation>
     </message>
+    <message>
+        <source>Password shown</source>
+        <translation>Passwort wird angezeigt</translation>
+    </message>
+    <message>
+        <source>Password hidden</source>
+        <translation>Passwort wird verborgen</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n networks found.</source>
+        <translation>
+            <numerusform>%n WLAN gefunden.</numerusform>
+            <numerusform>%n WLANs gefunden.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>pages::Discover</name>
@@ -914,6 +929,13 @@
     <message>
         <source>failed</source>
         <translation>fehlgeschlagen</translation>
+    </message>
+</context>
+<context>
+    <name>pages::PasswordField</name>
+    <message>
+        <source>Password shown</source>
+        <translation>Passwort wird angezeigt</translation>
     </message>
 </context>
 <context>

@@ -27,11 +27,12 @@ WRONG_PASSWORD = "bogey"
 FLOW_ANNOUNCEMENTS = [
     "Device watcher started.", "Device watcher stopped.",
     "3 devices found. Enumeration completed.",
-    "Pairing started. Please wait...", "Pairing result = Paired",
-    "Put your launch monitor on Wi-Fi",
+    "Pairing started. Please wait...", "Pairing result: paired.",
+    "Put your launch monitor on Wi-Fi", "Battery: 64%",
     "Successfully subscribed for value changes", "Wi-Fi status: Idle",
     "Successfully subscribed for value changes", "Successfully subscribed for value changes",
     "Write WIFI Scan State succeeded", "Device scanning WIFI...", "Device scanned WIFI...",
+    "7 networks found.",
     "Successfully wrote value to device", "Wi-Fi status: Connecting",
     "Wi-Fi status: Failed to Connect",
     "Successfully wrote value to device", "Wi-Fi status: Connecting", "Wi-Fi status: Connected",
@@ -218,6 +219,9 @@ def case_flow(s):
     assert ("panel", "Find your launch monitor") in ancestors(start.source), ancestors(
         start.source)
     mark = to_configuration_page(s, DEVICE_ROW, 1)
+    # The battery level is spoken as it arrives, and the number of networks as the list comes.
+    s.wait_announcement("Battery: 64%", mark)
+    s.wait_announcement("7 networks found.", mark)
     back = c.wait_focus("push button", "Back", mark)
     assert ("panel", "Put your launch monitor on Wi-Fi") in ancestors(back.source), ancestors(
         back.source)
