@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -15,6 +16,7 @@ inline void Settle(const std::function<bool()>& idle = {}, int capMs = 50) {
     QElapsedTimer elapsed;
     elapsed.start();
     int quiet = 0;
+    int waits = 0;
     while (elapsed.elapsed() < capMs) {
         QCoreApplication::sendPostedEvents();
         if (dispatcher->processEvents(QEventLoop::AllEvents)) {
@@ -22,8 +24,14 @@ inline void Settle(const std::function<bool()>& idle = {}, int capMs = 50) {
             continue;
         }
         if (idle && !idle()) {
+            // The other thread has work in hand, or a reply is due later: give it the core
+            // rather than spin, as two fuzzing processes may share two cores.
             quiet = 0;
-            std::this_thread::yield();
+            if (++waits > 16) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            } else {
+                std::this_thread::yield();
+            }
             continue;
         }
         // Twice in a row: work the other thread posted just before it went idle has arrived.

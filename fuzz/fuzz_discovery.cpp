@@ -164,11 +164,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzReader script(data, size);
     backend->watchers.clear();
-    // The page is kept from input to input, with what an input builds on it taken away first:
-    // making a page costs more than most scripts. A pairing may have moved on to the
-    // configuration page; then a new discovery page is shown.
+    // The page is kept from input to input, with what an input builds taken away first:
+    // making a page costs more than most scripts. A new one is made when a pairing has moved on
+    // to the configuration page, or when nameless devices are left over, as discovery keeps
+    // those from one pass to the next.
     auto page = std::dynamic_pointer_cast<pages::Discover>(root->PageFrame->Content());
-    if (!page) {
+    if (!page || !page->UnknownDevices.Items().isEmpty()) {
         root->Navigate(&pages::Discover::staticMetaObject);
         page = std::dynamic_pointer_cast<pages::Discover>(root->PageFrame->Content());
     }
@@ -177,7 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         page->EnumerateButton->click();  // stops it
     }
     page->ResultsListView->selectionModel()->clearSelection();
-    page->UnknownDevices.Clear();  // a new discovery clears the other lists itself
     {
         // Fatal: a model signal out of order aborts, which the fuzzer reports.
         QAbstractItemModelTester tester(&page->ShownDevices,
