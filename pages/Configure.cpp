@@ -14,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QPalette>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -72,7 +73,8 @@ Configure::Configure()
     ResultsListView->setItemDelegate(new NetworkRowDelegate(ResultsListView));
     connect(ResultsListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &Configure::ResultsListView_SelectionChanged);
-    SetModeButton->setEnabled(true);
+    // Connecting needs a network: without one an empty name would be sent.
+    SetModeButton->setEnabled(false);
     statusFrame_.setSingleShot(true);
     statusFrame_.setInterval(kStatusFrame);
     connect(&statusFrame_, &QTimer::timeout, this, &Configure::StatusFrameEnded);
@@ -112,6 +114,23 @@ void Configure::InitializeComponent() {
     MakeStatusColours();
     BatteryLevelRun = ui_->BatteryLevelRun;
     SelectedDeviceRun = ui_->SelectedDeviceRun;
+    JoinedNetworkRun = ui_->JoinedNetworkRun;
+    OtherNetworkButton = ui_->OtherNetworkButton;
+    OtherNetworkTextBox = ui_->OtherNetworkTextBox;
+    OtherSecurityBox = ui_->OtherSecurityBox;
+    using protocol::BleWifiSecurityType;
+    for (const auto& [text, security] : {std::pair{tr("WPA2"), BleWifiSecurityType::WPA2},
+                                         {tr("WPA3"), BleWifiSecurityType::WPA3},
+                                         {tr("WPA"), BleWifiSecurityType::WPA1},
+                                         {tr("WEP"), BleWifiSecurityType::WEP},
+                                         {tr("None (open network)"), BleWifiSecurityType::None}}) {
+        OtherSecurityBox->addItem(text, int(security));
+    }
+    ShowOtherNetwork(false);
+    connect(OtherNetworkButton, &QPushButton::clicked, this, &Configure::OtherNetworkButton_Click);
+    connect(OtherNetworkTextBox, &QLineEdit::textChanged, this, &Configure::OtherNetwork_Changed);
+    connect(OtherSecurityBox, &QComboBox::currentIndexChanged, this,
+            &Configure::OtherNetwork_Changed);
     BackButton = ui_->BackButton;
     ScanAgainButton = ui_->ScanAgainButton;
     // The busy display keeps its place while hidden, so the controls below never jump under
@@ -150,6 +169,9 @@ void Configure::ShowError(const QString& message) {
 }
 
 void Configure::Session_Message(const QString& text, MessageKind kind) {
+    if (left_) {
+        return;
+    }
     Notify(text, kind == MessageKind::Error ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
 }
 
@@ -234,15 +256,61 @@ void Configure::ShowStatus() {
     }
 }
 
-void Configure::Session_JoinFinished(const provisioning::Outcome&) {
-    if (pending_) {
-        SelectNetwork(*std::exchange(pending_, std::nullopt));
+void Configure::Session_JoinFinished(const provisioning::Outcome& outcome) {
+    if (left_) {
+        return;
     }
+    // After the device's own messages, what became of the join, in its colour: a green
+    // "written" must never be the last word on a join that failed.
+    Notify(provisioning::OutcomeSentence(outcome, joining_),
+           provisioning::SentenceKindOf(outcome) == MessageKind::Error ? NotifyType::ErrorMessage
+                                                                       : NotifyType::StatusMessage);
 }
 
 void Configure::SelectNetwork(protocol::AccessPointRecord network) {
     SelectedSsidRun->setText(network.ssid);
     selected_ = std::move(network);
+    UpdateConnectEnabled();
+}
+
+void Configure::UpdateConnectEnabled() {
+    SetModeButton->setEnabled(selected_.has_value());
+}
+
+void Configure::ShowOtherNetwork(bool shown) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(ui_->otherNameLabel), static_cast<QWidget*>(OtherNetworkTextBox),
+          static_cast<QWidget*>(ui_->otherSecurityLabel),
+          static_cast<QWidget*>(OtherSecurityBox)}) {
+        widget->setVisible(shown);
+    }
+    PasswordTextBox->setEnabled(true);
+}
+
+void Configure::OtherNetworkButton_Click() {
+    ResultsListView->clearSelection();
+    ShowOtherNetwork(true);
+    OtherNetworkTextBox->setFocus(Qt::OtherFocusReason);
+    OtherNetwork_Changed();
+}
+
+void Configure::OtherNetwork_Changed() {
+    if (OtherNetworkTextBox->isHidden()) {
+        return;
+    }
+    const QString name = OtherNetworkTextBox->text();
+    const int security = OtherSecurityBox->currentData().toInt();
+    // An open network takes no password: nothing typed earlier is sent to it.
+    PasswordTextBox->setEnabled(security != int(protocol::BleWifiSecurityType::None));
+    if (name.isEmpty()) {
+        selected_.reset();
+        SelectedSsidRun->clear();
+        UpdateConnectEnabled();
+        return;
+    }
+    protocol::AccessPointRecord network = protocol::TypedNetwork(name);  // sent as UTF-8
+    network.security = security;
+    SelectNetwork(std::move(network));
 }
 
 void Configure::Session_BatteryLevelChanged(const protocol::BatteryLevel& level) {
@@ -258,6 +326,12 @@ void Configure::Session_BatteryLevelChanged(const protocol::BatteryLevel& level)
 
 void Configure::Session_NetworksChanged(const QList<protocol::AccessPointRecord>& networks) {
     ResultCollection->Clear();
+    // A row picked from the list that is gone is no pick any more; a typed name stays.
+    if (OtherNetworkTextBox->isHidden()) {
+        selected_.reset();
+        SelectedSsidRun->clear();
+        UpdateConnectEnabled();
+    }
     for (const protocol::AccessPointRecord& record : networks) {
         auto row = std::make_shared<models::BleWiFiNetworkDisplay>(
             record.ssid, record.quality, protocol::BleWifiSecurityType(record.security),
@@ -311,6 +385,9 @@ QCoro::Task<> Configure::Arrive() {
     } catch (...) {
         failure = CurrentFailureText();
     }
+    if (left_) {
+        co_return;  // the operator's own cancel: nothing to report
+    }
     if (!connected) {
         // The two failures the connect sequence does not report itself: report them here and
         // end the wait, so the operator is not left looking at a spinner.
@@ -325,6 +402,7 @@ QCoro::Task<> Configure::Arrive() {
 }
 
 QCoro::Task<> Configure::Depart() {
+    left_ = true;
     const bool reset = co_await session->Close();
     if (!reset) {
         ShowError(tr("Error: Unable to reset app state"));
@@ -354,14 +432,14 @@ void Configure::ResultsListView_SelectionChanged() {
     if (!row) {
         return;
     }
-    // The row's own bytes: rows that show alike are still told apart.
-    protocol::AccessPointRecord network{row->Ssid(), 0, 0, row->SsidBytes()};
-    if (session->Joining()) {
-        pending_ = std::move(network);
-    } else {
-        SelectNetwork(std::move(network));
+    // A row picked in the list replaces a name typed under "Other network…".
+    if (!OtherNetworkTextBox->isHidden()) {
+        const QSignalBlocker blocker(OtherNetworkTextBox);
+        OtherNetworkTextBox->clear();
+        ShowOtherNetwork(false);
     }
-    SetModeButton->setEnabled(true);
+    // The row's own bytes: rows that show alike are still told apart.
+    SelectNetwork({row->Ssid(), 0, 0, row->SsidBytes()});
 }
 
 void Configure::ScanAgainButton_Click() {
@@ -378,12 +456,13 @@ QCoro::Task<> Configure::ScanWifi() {
 }
 
 QCoro::Task<> Configure::SetClientConnectionConfiguration(WifiMode mode) {
-    if (pending_) {
-        SelectNetwork(*std::exchange(pending_, std::nullopt));
+    if (!selected_) {
+        co_return;  // no network: an empty name would only make the device report "Error"
     }
-    const protocol::AccessPointRecord network =
-        selected_.value_or(protocol::TypedNetwork(QString()));
-    const QString password = PasswordTextBox->text();
+    const protocol::AccessPointRecord network = *selected_;
+    const QString password = PasswordTextBox->isEnabled() ? PasswordTextBox->text() : QString();
+    joining_ = network.ssid;
+    JoinedNetworkRun->setText(joining_);
     co_await session->Join(network, password, mode);
 }
 

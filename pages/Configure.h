@@ -6,6 +6,7 @@
 #include "protocol/WifiTypes.h"
 #include "provisioning/Session.h"
 
+#include <QComboBox>
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +50,7 @@ public:
     // Sends the selected network, in its own bytes, with the typed password.
     QCoro::Task<> SetClientConnectionConfiguration(WifiMode mode);
     // The network the mode button sends: a row picked in the list (kept as its record, never
-    // read back from the "Network:" line that shows it), or one named otherwise.
+    // read back from the "Network:" line that shows it), or one named under "Other network…".
     void SelectNetwork(protocol::AccessPointRecord network);
     std::optional<protocol::AccessPointRecord> SelectedNetwork() const { return selected_; }
 
@@ -77,6 +78,10 @@ public:
     QLabel* StatusRun = nullptr;
     QLabel* BatteryLevelRun = nullptr;
     QLabel* SelectedDeviceRun = nullptr;
+    QLabel* JoinedNetworkRun = nullptr;  // the network being joined, or last joined
+    QPushButton* OtherNetworkButton = nullptr;
+    QLineEdit* OtherNetworkTextBox = nullptr;  // a hidden network's name, typed
+    QComboBox* OtherSecurityBox = nullptr;     // and its security
     QPushButton* BackButton = nullptr;
     QPushButton* ScanAgainButton = nullptr;
 
@@ -93,6 +98,10 @@ private:
     void BackButton_Click();
     void ResultsListView_SelectionChanged();
     void ScanAgainButton_Click();
+    void OtherNetworkButton_Click();
+    void OtherNetwork_Changed();
+    void ShowOtherNetwork(bool shown);
+    void UpdateConnectEnabled();
     void Session_WifiStatusChanged(const protocol::ConnectionStatus& status);
     void Session_BatteryLevelChanged(const protocol::BatteryLevel& level);
     void Session_JoinFinished(const provisioning::Outcome& outcome);
@@ -104,12 +113,13 @@ private:
     void Notify(const QString& message, NotifyType type);
     void ShowError(const QString& message);
 
-    // The network to send; none before one is picked (an empty name is sent then).
+    // The network to send; none before one is picked or typed, and then nothing is sent.
     std::optional<protocol::AccessPointRecord> selected_;
-    // A network picked while the device joins another: "Network:" keeps showing the one being
-    // joined, and shows this one (the next to send) once the join is over.
-    std::optional<protocol::AccessPointRecord> pending_;
     std::optional<int> batteryAnnounced_;  // the level last spoken
+    QString joining_;                      // the name of the network the last join was for
+    // The operator has left: what the session still reports about the abandoned work is not
+    // news to anyone, least of all an error on the page that is shown next.
+    bool left_ = false;
     // The status line's colours: the page's text, green, red.
     static constexpr std::array<QPalette::ColorRole, 3> kStatusRoles = {
         QPalette::WindowText, QPalette::Link, QPalette::LinkVisited};

@@ -227,6 +227,9 @@ void MainPage::UpdateStatus(const QString& strMessage, NotifyType type, const QS
     qCInfo(qxlog::Ui).noquote() << (type == NotifyType::ErrorMessage ? "error:" : "status:")
                                 << strMessage;
     StatusBlock->setText(strMessage);
+    // Red and green are not seen by everyone: the kind is said as well.
+    StatusBlock->setAccessibleDescription(type == NotifyType::ErrorMessage ? tr("Error")
+                                                                           : tr("Information"));
     const bool shown = !StatusBlock->text().isEmpty();
     StatusBorder->setVisible(shown);
     StatusPanel->setVisible(shown);

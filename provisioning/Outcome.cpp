@@ -307,3 +307,155 @@ bool IsRadioProblem(const Outcome& outcome) {
 }
 
 }  // namespace provisioning
+
+namespace provisioning {
+
+namespace {
+
+QString Sentence(const char* text) {
+    return QCoreApplication::translate("provisioning::Outcome", text);
+}
+
+}  // namespace
+
+QString OutcomeSentence(const Outcome& outcome, const QString& subject) {
+    const char* text = nullptr;
+    switch (outcome.kind) {
+        case OutcomeKind::Done:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome", "%1: done.");
+            break;
+        case OutcomeKind::Underway:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome", "%1: in progress.");
+            break;
+        case OutcomeKind::Connected:
+            text =
+                QT_TRANSLATE_NOOP("provisioning::Outcome", "%1: the launch monitor is connected.");
+            break;
+        case OutcomeKind::WrongPassword:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor could not connect. Check the "
+                                     "password.");
+            break;
+        case OutcomeKind::NetworkError:
+            // The device's own word for how it ended, in the operator's language.
+            return Sentence(QT_TRANSLATE_NOOP(
+                                "provisioning::Outcome",
+                                "%1: the launch monitor could not connect. It reports: %2."))
+                .arg(subject, QCoreApplication::translate(
+                                  "protocol",
+                                  protocol::ConnectionStateText(
+                                      outcome.wifiStatus.value_or(protocol::ConnectionState::Error))
+                                      .toUtf8()
+                                      .constData()));
+        case OutcomeKind::NetworkNotSeen:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor does not see this network.");
+            break;
+        case OutcomeKind::NetworkAmbiguous:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor sees several networks by this name.");
+            break;
+        case OutcomeKind::InvalidPassword:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: this network cannot take that password.");
+            break;
+        case OutcomeKind::NoResult:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor took the settings but did not say "
+                                     "whether it connected.");
+            break;
+        case OutcomeKind::LinkLost:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor disconnected before it got the "
+                                     "settings.");
+            break;
+        case OutcomeKind::SentNoResult:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor got the settings, then "
+                                     "disconnected.");
+            break;
+        case OutcomeKind::WriteFailed:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the settings could not be sent to the launch monitor.");
+            break;
+        case OutcomeKind::ReadFailed:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: a value could not be read from the launch monitor.");
+            break;
+        case OutcomeKind::Malformed:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor sent a value that makes no sense.");
+            break;
+        case OutcomeKind::SubscriptionFailed:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor's reports cannot be followed.");
+            break;
+        case OutcomeKind::ScanFailed:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor could not search for networks.");
+            break;
+        case OutcomeKind::NoNetworks:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor found no networks.");
+            break;
+        case OutcomeKind::Timeout:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor did not answer in time.");
+            break;
+        case OutcomeKind::Unreachable:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor cannot be reached.");
+            break;
+        case OutcomeKind::AccessRefused:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor refused access.");
+            break;
+        case OutcomeKind::Restricted:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor keeps part of its service closed.");
+            break;
+        case OutcomeKind::MissingCharacteristic:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor does not tell its battery level.");
+            break;
+        case OutcomeKind::NotLaunchMonitor:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: this device is not a launch monitor.");
+            break;
+        case OutcomeKind::NotConnected:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor is not connected over Bluetooth.");
+            break;
+        case OutcomeKind::ResetFailed:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the previous connection could not be closed. Try again.");
+            break;
+        case OutcomeKind::NotConnectable:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor takes no connections now.");
+            break;
+        case OutcomeKind::PairingRefused:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor refused the pairing.");
+            break;
+        case OutcomeKind::RadioOff:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: Bluetooth is off. Switch it on and try again.");
+            break;
+        case OutcomeKind::NoAdapter:
+            text =
+                QT_TRANSLATE_NOOP("provisioning::Outcome", "%1: no Bluetooth adapter was found.");
+            break;
+        case OutcomeKind::Cancelled:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome", "%1: cancelled.");
+            break;
+    }
+    return Sentence(text).arg(subject);
+}
+
+MessageKind SentenceKindOf(const Outcome& outcome) {
+    return outcome.Ok() || outcome.kind == OutcomeKind::Cancelled ? MessageKind::Information
+                                                                  : MessageKind::Error;
+}
+
+}  // namespace provisioning

@@ -128,6 +128,12 @@ OutcomeKind KindForJoinState(protocol::ConnectionState state);
 // that are not said (a connect that went well).
 QString MessageFor(const Outcome& outcome);
 MessageKind MessageKindOf(const Outcome& outcome);
+// What became of the work on `subject` (the network joined, or the device) when it ended with
+// `outcome`, as one sentence for the operator: "RangeNet: the launch monitor is connected."
+// Every kind has its own; shown in SentenceKindOf's colour. A cancel is neither good nor bad
+// news, and is shown as information.
+QString OutcomeSentence(const Outcome& outcome, const QString& subject);
+MessageKind SentenceKindOf(const Outcome& outcome);
 // A short stable name for scripts and reports: "connected", "wrong-password", "write-failed",
 // "sent-no-result", ...
 QString MachineName(OutcomeKind kind);

@@ -957,9 +957,12 @@ private Q_SLOTS:
         auto page = h.DetachedPage();
         ConnectPage(page);
         h.log.clear();
+        page->SelectNetwork(protocol::TypedNetwork(QStringLiteral("Home-WiFi")));
         page->SetModeButton->click();
         QVERIFY(page->Progress->isHidden());
-        QCOMPARE(h.Errors(), QStringList{"The launch monitor is not connected."});
+        QCOMPARE(h.Errors(),
+                 (QStringList{"The launch monitor is not connected.",
+                              "Home-WiFi: the launch monitor is not connected over Bluetooth."}));
         QVERIFY(h.Ops(Op::Write).isEmpty());
     }
 
@@ -982,7 +985,7 @@ private Q_SLOTS:
         QVERIFY(!page->Progress->isHidden());
         QCOMPARE(page->ProgressText->text(), QStringLiteral("Connecting to Bluetooth..."));
         QCOMPARE(page->SelectedDeviceRun->text(), harness::kDeviceName);
-        QVERIFY(page->SetModeButton->isEnabled());
+        QVERIFY(!page->SetModeButton->isEnabled());  // no network yet
 
         QTRY_COMPARE(page->ResultCollection->Count(), 3);
         QTRY_VERIFY(page->Progress->isHidden());
@@ -999,6 +1002,7 @@ private Q_SLOTS:
         // Selecting a row names its network; clearing the selection keeps the name.
         page->ResultsListView->setCurrentIndex(page->ResultCollection->index(0));
         QCOMPARE(page->SelectedSsidRun->text(), QStringLiteral("Home-WiFi"));
+        QVERIFY(page->SetModeButton->isEnabled());
         page->ResultsListView->clearSelection();
         QCOMPARE(page->SelectedSsidRun->text(), QStringLiteral("Home-WiFi"));
 
@@ -1079,6 +1083,8 @@ private Q_SLOTS:
         QTRY_VERIFY((Harness::Drain(), weak.expired()));
         QCOMPARE(h.sim->OpenDevices(), 0);
         QVERIFY(h.Ops(Op::Write).isEmpty());  // no scan for a page that has been left
+        // The operator's own cancel is no fault: nothing red on the page shown next.
+        QCOMPARE(h.Errors(), QStringList{});
         if (slowOp == Op::FromId) {
             // The device that finished opening after the teardown was closed at once.
             QVERIFY(h.Ops(Op::DeviceRequestAccess).isEmpty());
@@ -1177,14 +1183,18 @@ private Q_SLOTS:
         } else {
             h.sim->RemoveDevice(kId);
         }
-        QTRY_COMPARE(h.Errors(), QStringList{"The launch monitor disconnected."});
+        QStringList told{"The launch monitor disconnected."};
+        if (joining) {
+            told << "Home-WiFi: the launch monitor got the settings, then disconnected.";
+        }
+        QTRY_COMPARE(h.Errors(), told);
         QVERIFY(page->Progress->isHidden());
         QVERIFY(!page->ScanAgainButton->isEnabled());
 
         page->BackButton->click();
         QVERIFY(qobject_cast<Discover*>(h.root->PageFrame->Content().get()));
         SettleEvents();
-        QCOMPARE(h.Errors(), QStringList{"The launch monitor disconnected."});
+        QCOMPARE(h.Errors(), told);
         QCOMPARE(h.sim->OpenDevices(), 0);
     }
 
@@ -1298,7 +1308,8 @@ private Q_SLOTS:
 
     // A network picked while the device joins another does not take the other's place on the
     // "Network:" line until that join is over.
-    void networkLineShowsTheNetworkBeingJoined() {
+    // "Network:" is the next network to send; the one joined is shown beside the result.
+    void networkLineShowsThePickAndTheJoinedNetworkItsOwnLine() {
         sim::Timing timing;
         timing.joinMs = 300;
         Harness h(timing);
@@ -1309,14 +1320,155 @@ private Q_SLOTS:
         page->PasswordTextBox->setText(harness::kHomePassword);
         page->SetModeButton->click();
         QTRY_COMPARE(page->StatusRun->text(), QStringLiteral("Connecting"));
+        QCOMPARE(page->JoinedNetworkRun->text(), QStringLiteral("Home-WiFi"));
 
         page->ResultsListView->setCurrentIndex(page->ResultCollection->index(1));
-        QCOMPARE(page->SelectedSsidRun->text(), QStringLiteral("Home-WiFi"));
-        QTRY_COMPARE(page->StatusRun->text(), QStringLiteral("Connected"));
         QCOMPARE(page->SelectedSsidRun->text(), QStringLiteral("Cafe"));
+        QTRY_COMPARE(page->StatusRun->text(), QStringLiteral("Connected"));
+        QCOMPARE(page->JoinedNetworkRun->text(), QStringLiteral("Home-WiFi"));
+        QCOMPARE(h.root->StatusBlock->text(),
+                 QStringLiteral("Home-WiFi: the launch monitor is connected."));
         const auto written = h.Ops(Op::Write, kConfig);
         QCOMPARE(written.size(), 1);
         QVERIFY(written.first().value.startsWith(QByteArray("\x01Home-WiFi\0", 11)));
+
+        // A new list: the old pick is gone with its row, and nothing is sent until a new one.
+        page->ScanAgainButton->click();
+        QTRY_VERIFY(h.Ops(Op::Write, kScanner).size() == 2);
+        QTRY_VERIFY(page->SelectedSsidRun->text().isEmpty());
+        QVERIFY(!page->SetModeButton->isEnabled());
+        QCOMPARE(page->JoinedNetworkRun->text(), QStringLiteral("Home-WiFi"));
+    }
+
+    // How a join ended is the status line's last word, in its colour, after the messages of the
+    // steps that led to it.
+    void joinOutcomeOnTheStatusLine_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("error");
+        const Setup none = [](sim::SimulatedBluetooth&) {
+        };
+        const QString written = QStringLiteral("Successfully wrote value to device");
+        QTest::newRow("joined") << none << harness::kHomePassword
+                                << QStringList{written,
+                                               "Home-WiFi: the launch monitor is connected."}
+                                << false;
+        QTest::newRow("wrong password")
+            << none << "not it"
+            << QStringList{written,
+                           "Home-WiFi: the launch monitor could not connect. Check the password."}
+            << true;
+        // The simulated device knows no such network and reports "Error".
+        QTest::newRow("device reports Error")
+            << none << "Nowhere"
+            << QStringList{written,
+                           "Nowhere: the launch monitor could not connect. It reports: Error."}
+            << true;
+        QTest::newRow("write refused")
+            << Setup([](sim::SimulatedBluetooth& s) {
+                   s.Inject(Op::Write, WithStatus(GattCommunicationStatus::ProtocolError));
+               })
+            << harness::kHomePassword
+            << QStringList{"Write failed: ProtocolError",
+                           "Home-WiFi: the settings could not be sent to the launch monitor."}
+            << true;
+        QTest::newRow("write raised")
+            << Setup([](sim::SimulatedBluetooth& s) {
+                   s.Inject(Op::Write, Raise(platform::hresult::AccessDenied, "Access is denied."));
+               })
+            << harness::kHomePassword
+            << QStringList{"Access is denied.",
+                           "Home-WiFi: the settings could not be sent to the launch monitor."}
+            << true;
+    }
+
+    void joinOutcomeOnTheStatusLine() {
+        QFETCH(Setup, setup);
+        QFETCH(QString, password);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, error);
+        Harness h;
+        auto page = h.Arrive();
+        QTRY_COMPARE(page->ResultCollection->Count(), 3);
+        QTRY_VERIFY(page->Progress->isHidden());
+        setup(*h.sim);
+        if (password == QStringLiteral("Nowhere")) {
+            page->SelectNetwork(protocol::TypedNetwork(password));
+        } else {
+            page->ResultsListView->setCurrentIndex(page->ResultCollection->index(0));
+        }
+        page->PasswordTextBox->setText(password);
+        h.log.clear();
+        page->SetModeButton->click();
+        // Within the device's answer, never the join deadline.
+        QTRY_COMPARE_WITH_TIMEOUT(h.AllTexts(), messages, 5000);
+        QCOMPARE(h.log.last().type, error ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
+        QCOMPARE(h.root->StatusBlock->text(), messages.last());
+        QVERIFY(page->Progress->isHidden());
+        // Back keeps the outcome on the line: no green left over from the steps.
+        page->BackButton->click();
+        SettleEvents();
+        QCOMPARE(h.root->StatusBlock->text(), messages.last());
+        QCOMPARE(h.log.last().type, error ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
+    }
+
+    // Connect is for a network: one picked from the list or named under "Other network…".
+    void connectNeedsANetwork_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("security");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("nothing picked") << QString() << -1 << false << QByteArray();
+        QTest::newRow("hidden network, WPA2") << QStringLiteral("Clubhaus Süd") << 3 << true
+                                              << QByteArray(
+                                                     "\x01"
+                                                     "Clubhaus S\xC3\xBC"
+                                                     "d\0pw\0",
+                                                     18);
+        QTest::newRow("hidden open network takes no password")
+            << QStringLiteral("Range") << 0 << true << QByteArray("\x01Range\0\0", 8);
+        QTest::newRow("name typed and cleared") << QStringLiteral("") << 3 << false << QByteArray();
+    }
+
+    void connectNeedsANetwork() {
+        QFETCH(QString, typed);
+        QFETCH(int, security);
+        QFETCH(bool, enabled);
+        QFETCH(QByteArray, sent);
+        Harness h;
+        auto page = h.Arrive();
+        QTRY_COMPARE(page->ResultCollection->Count(), 3);
+        QTRY_VERIFY(page->Progress->isHidden());
+        QVERIFY(!page->SetModeButton->isEnabled());
+        QVERIFY(page->OtherNetworkTextBox->isHidden());
+        page->PasswordTextBox->setText(QStringLiteral("pw"));
+        if (security >= 0) {
+            page->OtherNetworkButton->click();
+            QVERIFY(page->OtherNetworkTextBox->isVisible());
+            QVERIFY(page->OtherNetworkTextBox->hasFocus());
+            page->OtherSecurityBox->setCurrentIndex(page->OtherSecurityBox->findData(security));
+            page->OtherNetworkTextBox->insert(typed.isEmpty() ? QStringLiteral("x") : typed);
+            if (typed.isEmpty()) {
+                page->OtherNetworkTextBox->clear();
+            } else {
+                QCOMPARE(page->SelectedSsidRun->text(), typed);
+            }
+        }
+        QCOMPARE(page->SetModeButton->isEnabled(), enabled);
+        QTest::mouseClick(page->SetModeButton, Qt::LeftButton);
+        if (!enabled) {
+            SettleEvents();
+            QVERIFY(h.Ops(Op::Write, kConfig).isEmpty());
+            QVERIFY(page->Progress->isHidden());
+            return;
+        }
+        QTRY_COMPARE(h.Ops(Op::Write, kConfig).size(), 1);
+        QCOMPARE(h.Ops(Op::Write, kConfig).first().value, sent);
+        // Picking a listed row instead puts the typed name away.
+        page->ResultsListView->setCurrentIndex(page->ResultCollection->index(1));
+        QVERIFY(page->OtherNetworkTextBox->isHidden());
+        QCOMPARE(page->SelectedSsidRun->text(), QStringLiteral("Cafe"));
     }
 
 private:

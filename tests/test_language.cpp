@@ -10,6 +10,7 @@
 #include "support/SimFaults.h"
 
 #include <QLabel>
+#include <QMetaEnum>
 #include <QtTest>
 
 #include <optional>
@@ -212,6 +213,36 @@ private Q_SLOTS:
             *protocol::DecodeConnectionStatus(QByteArray::fromHex("030000")));
         QCOMPARE(page->StatusRun->text(), QStringLiteral("Verbindung fehlgeschlagen"));
         QVERIFY(page->StatusRun->width() >= page->StatusRun->sizeHint().width());
+    }
+
+    // Every way a join (or any work) can end has its sentence in German, with the name in it.
+    void outcomeSentencesInGerman() {
+        const QMetaEnum kinds = QMetaEnum::fromType<provisioning::OutcomeKind>();
+        QStringList english;
+        for (int i = 0; i < kinds.keyCount(); ++i) {
+            provisioning::Outcome outcome;
+            outcome.kind = provisioning::OutcomeKind(kinds.value(i));
+            english << provisioning::OutcomeSentence(outcome, QStringLiteral("RangeNet"));
+        }
+        QVERIFY(app::InstallTranslation(QLocale(QLocale::German)));
+        for (int i = 0; i < kinds.keyCount(); ++i) {
+            provisioning::Outcome outcome;
+            outcome.kind = provisioning::OutcomeKind(kinds.value(i));
+            const QString german =
+                provisioning::OutcomeSentence(outcome, QStringLiteral("RangeNet"));
+            QVERIFY2(german.startsWith(QStringLiteral("RangeNet: ")), kinds.key(i));
+            QVERIFY2(german != english.at(i), kinds.key(i));
+        }
+        provisioning::Outcome failed;
+        failed.kind = provisioning::OutcomeKind::WrongPassword;
+        QCOMPARE(provisioning::OutcomeSentence(failed, QStringLiteral("RangeNet")),
+                 QStringLiteral("RangeNet: Der Launch-Monitor konnte sich nicht verbinden. Bitte "
+                                "das Passwort prüfen."));
+        failed.kind = provisioning::OutcomeKind::NetworkError;
+        failed.wifiStatus = protocol::ConnectionState::Error;
+        QCOMPARE(provisioning::OutcomeSentence(failed, QStringLiteral("RangeNet")),
+                 QStringLiteral("RangeNet: Der Launch-Monitor konnte sich nicht verbinden. Er "
+                                "meldet: Fehler."));
     }
 };
 

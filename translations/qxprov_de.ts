@@ -4,6 +4,26 @@
 <context>
     <name>Configure</name>
     <message>
+        <source>Joined network:</source>
+        <translation>Verbundenes WLAN:</translation>
+    </message>
+    <message>
+        <source>&amp;Other network…</source>
+        <translation>&amp;Anderes WLAN …</translation>
+    </message>
+    <message>
+        <source>Join a network the launch monitor does not list, by its name</source>
+        <translation>Einem WLAN beitreten, das der Launch-Monitor nicht anzeigt, über seinen Namen</translation>
+    </message>
+    <message>
+        <source>Network &amp;name:</source>
+        <translation>WLAN-&amp;Name:</translation>
+    </message>
+    <message>
+        <source>Securit&amp;y:</source>
+        <translation>Sicherhei&amp;t:</translation>
+    </message>
+    <message>
         <source>&amp;Back</source>
         <translation>&amp;Zurück</translation>
     </message>
@@ -641,6 +661,26 @@
 <context>
     <name>pages::Configure</name>
     <message>
+        <source>WPA2</source>
+        <translation>WPA2</translation>
+    </message>
+    <message>
+        <source>WPA3</source>
+        <translation>WPA3</translation>
+    </message>
+    <message>
+        <source>WPA</source>
+        <translation>WPA</translation>
+    </message>
+    <message>
+        <source>WEP</source>
+        <translation>WEP</translation>
+    </message>
+    <message>
+        <source>None (open network)</source>
+        <translation>Keine (offenes WLAN)</translation>
+    </message>
+    <message>
         <source>Connecting to Bluetooth...</source>
         <translation>Bluetooth-Verbindung wird hergestellt …</translation>
     </message>
@@ -732,6 +772,10 @@
 </context>
 <context>
     <name>pages::MainPage</name>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
     <message>
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
@@ -1227,6 +1271,129 @@
     <message>
         <source>The value is longer than an attribute can hold.</source>
         <translation>Der Wert ist länger, als ein Attribut fassen kann.</translation>
+    </message>
+</context>
+<context>
+    <name>provisioning::Outcome</name>
+    <message>
+        <source>%1: done.</source>
+        <translation>%1: erledigt.</translation>
+    </message>
+    <message>
+        <source>%1: in progress.</source>
+        <translation>%1: läuft.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor is connected.</source>
+        <translation>%1: Der Launch-Monitor ist verbunden.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor could not connect. Check the password.</source>
+        <translation>%1: Der Launch-Monitor konnte sich nicht verbinden. Bitte das Passwort prüfen.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor could not connect. It reports: %2.</source>
+        <translation>%1: Der Launch-Monitor konnte sich nicht verbinden. Er meldet: %2.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor does not see this network.</source>
+        <translation>%1: Der Launch-Monitor sieht dieses WLAN nicht.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor sees several networks by this name.</source>
+        <translation>%1: Der Launch-Monitor sieht mehrere WLANs mit diesem Namen.</translation>
+    </message>
+    <message>
+        <source>%1: this network cannot take that password.</source>
+        <translation>%1: Dieses WLAN kann dieses Passwort nicht annehmen.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor took the settings but did not say whether it connected.</source>
+        <translation>%1: Der Launch-Monitor hat die Einstellungen erhalten, aber nicht gemeldet, ob er verbunden ist.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor disconnected before it got the settings.</source>
+        <translation>%1: Der Launch-Monitor hat die Verbindung getrennt, bevor er die Einstellungen erhielt.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor got the settings, then disconnected.</source>
+        <translation>%1: Der Launch-Monitor hat die Einstellungen erhalten und dann die Verbindung getrennt.</translation>
+    </message>
+    <message>
+        <source>%1: the settings could not be sent to the launch monitor.</source>
+        <translation>%1: Die Einstellungen konnten nicht an den Launch-Monitor gesendet werden.</translation>
+    </message>
+    <message>
+        <source>%1: a value could not be read from the launch monitor.</source>
+        <translation>%1: Ein Wert des Launch-Monitors konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor sent a value that makes no sense.</source>
+        <translation>%1: Der Launch-Monitor hat einen unverständlichen Wert gesendet.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor&apos;s reports cannot be followed.</source>
+        <translation>%1: Die Meldungen des Launch-Monitors können nicht verfolgt werden.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor could not search for networks.</source>
+        <translation>%1: Der Launch-Monitor konnte nicht nach WLANs suchen.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor found no networks.</source>
+        <translation>%1: Der Launch-Monitor hat keine WLANs gefunden.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor did not answer in time.</source>
+        <translation>%1: Der Launch-Monitor hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor cannot be reached.</source>
+        <translation>%1: Der Launch-Monitor ist nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor refused access.</source>
+        <translation>%1: Der Launch-Monitor hat den Zugriff verweigert.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor keeps part of its service closed.</source>
+        <translation>%1: Der Launch-Monitor hält einen Teil seines Dienstes verschlossen.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor does not tell its battery level.</source>
+        <translation>%1: Der Launch-Monitor meldet seinen Akkustand nicht.</translation>
+    </message>
+    <message>
+        <source>%1: this device is not a launch monitor.</source>
+        <translation>%1: Dieses Gerät ist kein Launch-Monitor.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor is not connected over Bluetooth.</source>
+        <translation>%1: Der Launch-Monitor ist nicht über Bluetooth verbunden.</translation>
+    </message>
+    <message>
+        <source>%1: the previous connection could not be closed. Try again.</source>
+        <translation>%1: Die vorige Verbindung konnte nicht geschlossen werden. Bitte erneut versuchen.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor takes no connections now.</source>
+        <translation>%1: Der Launch-Monitor nimmt gerade keine Verbindungen an.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor refused the pairing.</source>
+        <translation>%1: Der Launch-Monitor hat die Kopplung abgelehnt.</translation>
+    </message>
+    <message>
+        <source>%1: Bluetooth is off. Switch it on and try again.</source>
+        <translation>%1: Bluetooth ist ausgeschaltet. Bitte einschalten und erneut versuchen.</translation>
+    </message>
+    <message>
+        <source>%1: no Bluetooth adapter was found.</source>
+        <translation>%1: Es wurde kein Bluetooth-Adapter gefunden.</translation>
+    </message>
+    <message>
+        <source>%1: cancelled.</source>
+        <translation>%1: abgebrochen.</translation>
     </message>
 </context>
 </TS>

@@ -24,6 +24,8 @@ PASSWORD = "birdie2024"
 WRONG_PASSWORD = "bogey"
 # Every status message of the flow, the launch monitor's Wi-Fi status as it changes, and the
 # page arrived at after each page change.
+JOINED_OUTCOME = "RangeNet: the launch monitor is connected."
+WRONG_PASSWORD_OUTCOME = "RangeNet: the launch monitor could not connect. Check the password."
 FLOW_ANNOUNCEMENTS = [
     "Device watcher started.", "Device watcher stopped.",
     "3 devices found. Enumeration completed.",
@@ -34,8 +36,9 @@ FLOW_ANNOUNCEMENTS = [
     "Write WIFI Scan State succeeded", "Device scanning WIFI...", "Device scanned WIFI...",
     "7 networks found.",
     "Successfully wrote value to device", "Wi-Fi status: Connecting",
-    "Wi-Fi status: Failed to Connect",
+    "Wi-Fi status: Failed to Connect", WRONG_PASSWORD_OUTCOME,
     "Successfully wrote value to device", "Wi-Fi status: Connecting", "Wi-Fi status: Connected",
+    JOINED_OUTCOME,
     "Find your launch monitor",
 ]
 
@@ -260,12 +263,20 @@ def case_flow(s):
     c.type(WRONG_PASSWORD)
     c.key("Return")
     s.wait_announcement("Wi-Fi status: Failed to Connect", mark)
+    s.wait_announcement(WRONG_PASSWORD_OUTCOME, mark)
+    # The status line says what kind of message it shows, not only in red: never a success
+    # after a failed join.
+    line = c.wait_find(s.root, "label", WRONG_PASSWORD_OUTCOME)
+    assert line.get_description() == "Error", line.get_description()
     mark = s.mark
     c.key("a", ["Control"])
     c.key("BackSpace")
     c.type(PASSWORD)
     c.key("Return")
     s.wait_announcement("Wi-Fi status: Connected", mark)
+    s.wait_announcement(JOINED_OUTCOME, mark)
+    line = c.wait_find(s.root, "label", JOINED_OUTCOME)
+    assert line.get_description() == "Information", line.get_description()
     mark = s.mark
     c.key("Escape")
     again = c.wait_focus("push button", "Start discovery", mark)
