@@ -1,64 +1,49 @@
 #include "cli/Secret.h"
 
 #include "cli/Cli.h"
+#include "cli/Console.h"
 #include "cli/Text.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <string>
 
 namespace cli {
 namespace {
 
-// For AbandonPasswordRead(): whether standard input is being read, whether its echo is off, and
-// whether an interrupt has come at all.
-volatile std::sig_atomic_t readingStdin = 0;
-volatile std::sig_atomic_t echoOff = 0;
-volatile std::sig_atomic_t interrupted = 0;
-termios beforePrompt{};
+// Far more than any network's password; a file without a line end this early is not one (a
+// device file, a log).
+constexpr qint64 kMaxPasswordFile = 4096;
 
-// Marks the read as begun first: an interrupt from then on ends the run in its handler, and one
-// that came before (typed as the prompt appeared, say) ends it here, where the line being read
-// would otherwise keep the event loop from ever seeing it.
-void BeginRead() {
-    readingStdin = 1;
-    if (interrupted != 0) {
-        AbandonPasswordRead();
-        (void)!write(STDERR_FILENO, "\n", 1);
-        _exit(exitcode::Interrupted);
-    }
-}
-
-// One byte at a time with the system's own read, not the stream library's, so nothing past the
-// line is taken and the read is a blocking call every runtime knows: a sanitizer that holds
-// signals back until such a call delivers Ctrl+C there, not after the read has given up.
-bool ReadLine(std::string* line) {
-    BeginRead();
+// One line without its line end, from `next` a byte at a time (nothing past the line is taken),
+// stopping one byte past the longest line taken. False when the input ended before any byte.
+template <typename Next>
+bool ReadLine(std::string* line, Next next) {
+    const console::BlockingRead during;
     line->clear();
     bool any = false;
-    for (;;) {
-        char byte = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-        if (n < 0 && errno == EINTR) {
-            BeginRead();  // ends the run if that was an interrupt
-            continue;
-        }
-        if (n <= 0 || byte == '\n') {
-            any = any || n > 0;
+    char byte = 0;
+    while (line->size() <= std::size_t(kMaxPasswordFile) && next(&byte)) {
+        any = true;
+        if (byte == '\n') {
             break;
         }
-        any = true;
         line->push_back(byte);
     }
-    readingStdin = 0;
     return any;
+}
+
+bool ReadLine(std::string* line) {
+    return ReadLine(line, &console::ReadInputByte);
+}
+
+bool TooLong(qsizetype size) {
+    return size > kMaxPasswordFile;
+}
+
+QString TooLongText(const QString& what) {
+    return Text::tr("%1 has no line end in its first %2 bytes.").arg(what).arg(kMaxPasswordFile);
 }
 
 // None when the line is not UTF-8, which the device takes: its bytes would reach it changed.
@@ -87,30 +72,11 @@ QString NotUtf8(const QString& what) {
 std::optional<QByteArray> Prompt(const QString& prompt) {
     // Echo off and the read begun before the question is shown, so neither an answer typed
     // at once nor a Ctrl+C pressed at once meets the terminal unprepared.
-    const bool terminal = tcgetattr(STDIN_FILENO, &beforePrompt) == 0;
-    if (terminal) {
-        termios quiet = beforePrompt;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ECHONL;
-        echoOff = 1;
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    BeginRead();
-    // On the terminal the answer is typed on, also when standard error goes to a file.
-    std::FILE* terminalOut = std::fopen("/dev/tty", "we");
-    std::FILE* asked = terminalOut ? terminalOut : stderr;
-    std::fputs(prompt.toLocal8Bit().constData(), asked);
-    std::fflush(asked);
-    if (terminalOut) {
-        std::fclose(terminalOut);
-    }
+    const console::NoEcho quiet;
+    const console::BlockingRead during;
+    console::Ask(prompt.toLocal8Bit());
     std::string line;
-    const bool read = ReadLine(&line);
-    if (terminal) {
-        echoOff = 0;
-        tcsetattr(STDIN_FILENO, TCSANOW, &beforePrompt);
-    }
-    if (!read) {
+    if (!ReadLine(&line)) {
         return std::nullopt;
     }
     return QByteArray::fromStdString(line);
@@ -118,24 +84,22 @@ std::optional<QByteArray> Prompt(const QString& prompt) {
 
 }  // namespace
 
-bool AbandonPasswordRead() {
-    interrupted = 1;
-    if (readingStdin == 0) {
-        return false;
-    }
-    if (echoOff != 0) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &beforePrompt);
-    }
-    return true;
-}
-
 PasswordResult ReadPasswordFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {std::nullopt,
-                Text::tr("Cannot read the password file %1: %2").arg(path, file.errorString())};
+    QFile file;
+    QString error;
+    if (!console::OpenForReading(file, path, &error)) {
+        return {std::nullopt, Text::tr("Cannot read the password file %1: %2").arg(path, error)};
     }
-    const std::optional<QString> password = FirstLine(file.readAll());
+    // A pipe may be written slowly, or never: the read is one an interrupt ends.
+    std::string line;
+    if (!ReadLine(&line, [&file](char* byte) { return file.getChar(byte); })) {
+        // Also a FIFO nobody has opened for writing.
+        return {std::nullopt, Text::tr("The password file %1 is empty.").arg(path)};
+    }
+    if (TooLong(qsizetype(line.size()))) {
+        return {std::nullopt, TooLongText(Text::tr("The password file %1").arg(path))};
+    }
+    const std::optional<QString> password = FirstLine(QByteArray::fromStdString(line));
     if (!password) {
         return {std::nullopt, NotUtf8(path)};
     }
@@ -147,11 +111,14 @@ PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt)
         return ReadPasswordFile(source.file);
     }
     // Only the first line of standard input: a writer that keeps the pipe open is not waited for.
-    if (source.fromStdin && !isatty(STDIN_FILENO)) {
+    if (source.fromStdin && !console::InputIsTerminal()) {
         std::string line;
         if (!ReadLine(&line) && line.empty()) {
             // A writer that failed sends nothing; an empty first line is an empty password.
             return {std::nullopt, Text::tr("No password on standard input.")};
+        }
+        if (TooLong(qsizetype(line.size()))) {
+            return {std::nullopt, TooLongText(Text::tr("Standard input"))};
         }
         const std::optional<QString> password = FirstLine(QByteArray::fromStdString(line));
         if (!password) {
@@ -162,7 +129,7 @@ PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt)
     if (!source.fromStdin && qEnvironmentVariableIsSet(kPasswordVariable)) {
         return {qEnvironmentVariable(kPasswordVariable), {}};
     }
-    if (isatty(STDIN_FILENO)) {  // --password-stdin on a terminal as well: typed without echo
+    if (console::InputIsTerminal()) {  // --password-stdin on a terminal as well: typed without echo
         const std::optional<QByteArray> typed = Prompt(prompt);
         if (!typed) {
             return {std::nullopt, Text::tr("No password typed.")};
@@ -173,8 +140,8 @@ PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt)
         }
         return {password, {}};
     }
-    // Nothing to ask. An open network needs no password; a secured one says that none was given.
-    return {QString(), {}, false};
+    // Nothing to ask: an open network needs no password.
+    return {QString(), {}};
 }
 
 }  // namespace cli

@@ -23,12 +23,7 @@ struct PasswordResult {
 };
 
 PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt);
-// The first line of a file.
+// The first line of a file, which may be a pipe; one longer than a few KiB is refused.
 PasswordResult ReadPasswordFile(const QString& path);
-
-// For a signal handler (async-signal-safe), on every interrupt: when the password is being read
-// from standard input, turns the terminal's echo back on if the prompt had turned it off, and
-// returns true. A read that begins after an interrupt ends the run (130) instead of waiting.
-bool AbandonPasswordRead();
 
 }  // namespace cli

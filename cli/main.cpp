@@ -1,5 +1,5 @@
 #include "cli/Cli.h"
-#include "cli/Secret.h"
+#include "cli/Console.h"
 #include "cli/Text.h"
 #include "diagnostics/Diagnostics.h"
 #include "platform/Bluetooth.h"
@@ -7,44 +7,13 @@
 #include "translations/Translations.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 
-namespace {
-
-int interruptPipe[2] = {-1, -1};
-volatile std::sig_atomic_t interrupts = 0;
-
-// Only async-signal-safe calls here: the event loop does the closing. A second Ctrl+C while
-// the devices are being closed ends the process at once.
-void OnInterrupt(int) {
-    interrupts = interrupts + 1;
-    // While the password is read no device is open yet, and the line being read would keep the
-    // event loop from ever seeing the interrupt: the terminal gets its echo back, and that is all.
-    if (cli::AbandonPasswordRead()) {
-        (void)!write(STDERR_FILENO, "\n", 1);
-        _exit(cli::exitcode::Interrupted);
-    }
-    if (interrupts > 1) {
-        _exit(cli::exitcode::Interrupted);
-    }
-    const char byte = 'i';
-    (void)!write(interruptPipe[1], &byte, 1);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    // A reader that goes away (`| head`) must not end the run with devices open and half done:
-    // what it no longer reads is dropped instead.
-    std::signal(SIGPIPE, SIG_IGN);
+    cli::console::Prepare();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qxprov-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QXPROV_VERSION));
@@ -110,14 +79,8 @@ int main(int argc, char** argv) {
 
     cli::Program program(options, output);
     std::optional<QCoro::Task<>> interrupting;
-    if (pipe2(interruptPipe, O_CLOEXEC) == 0) {
-        std::signal(SIGINT, OnInterrupt);
-        std::signal(SIGTERM, OnInterrupt);
-    }
-    QSocketNotifier notifier(interruptPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
-        char byte = 0;
-        (void)!read(interruptPipe[0], &byte, 1);
+    // From here on an interrupt closes every open device before the run ends.
+    cli::console::WatchInterrupts(&application, [&] {
         output.Progress({}, cli::Text::tr("interrupted: closing the open devices"));
         if (!interrupting) {
             interrupting.emplace(program.Interrupt());
@@ -128,6 +91,9 @@ int main(int argc, char** argv) {
     bool done = false;
     auto run = [&]() -> QCoro::Task<> {
         code = co_await program.Run();
+        if (code == cli::exitcode::Interrupted) {
+            code = cli::console::InterruptedExitCode();
+        }
         if (interrupting) {
             // Every device is closed before the process ends.
             co_await *interrupting;

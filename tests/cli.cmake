@@ -5,6 +5,13 @@ qx_add_test(test_cli SOURCES cli/test_cli.cpp cli/CliProcess.h LIBS Qt6::Core)
 target_compile_definitions(test_cli PRIVATE QXPROV_CLI="$<TARGET_FILE:qxprov-cli>")
 add_dependencies(test_cli qxprov-cli)
 
+# A terminal, signals and pipes, as on Linux.
+if(NOT WIN32)
+    qx_add_test(test_cli_posix SOURCES cli/test_cli_posix.cpp cli/CliProcess.h LIBS Qt6::Core)
+    target_compile_definitions(test_cli_posix PRIVATE QXPROV_CLI="$<TARGET_FILE:qxprov-cli>")
+    add_dependencies(test_cli_posix qxprov-cli)
+endif()
+
 # The same executable on the real backend, against the mock BlueZ (Linux only, as its suites).
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     find_package(Qt6 REQUIRED COMPONENTS DBus)

@@ -3,6 +3,7 @@
 // Runs qxprov-cli as a separate process, the way scripts run it, and reads what it printed.
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -88,6 +89,41 @@ inline Result Run(const QStringList& arguments, const QStringList& env = {},
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+// The fields README documents for each event.
+inline const QHash<QString, QStringList>& Documented() {
+    static const QHash<QString, QStringList> fields{
+        {QStringLiteral("device"), {"name", "id", "paired", "signal"}},
+        {QStringLiteral("network"), {"device", "id", "ssid", "security", "bars", "quality"}},
+        {QStringLiteral("status"), {"device", "id", "battery", "wifi"}},
+        {QStringLiteral("step"), {"device", "id", "step"}},
+        {QStringLiteral("message"), {"device", "id", "kind", "text"}},
+        {QStringLiteral("result"),
+         {"device", "id", "ssid", "result", "attempts", "seconds", "message"}},
+        {QStringLiteral("summary"), {"connected", "failed", "seconds"}},
+        {QStringLiteral("closed"), {"device", "id"}},
+        {QStringLiteral("error"), {"message"}},
+    };
+    return fields;
+}
+
+// Every line is a JSON object of a documented event with all its fields.
+inline void CheckLines(const Result& result) {
+    int broken = 0;
+    const QList<QJsonObject> lines = result.Lines(&broken);
+    QCOMPARE(broken, 0);
+    for (const QJsonObject& line : lines) {
+        const QString event = line.value(QStringLiteral("event")).toString();
+        QVERIFY2(Documented().contains(event), qPrintable(event));
+        for (const QString& field : Documented()[event]) {
+            QVERIFY2(line.contains(field), qPrintable(event + QLatin1Char('.') + field));
+        }
+    }
+}
+
+inline QStringList Simulated(QStringList arguments) {
+    return arguments << QStringLiteral("--simulate");
 }
 
 }  // namespace clitest

@@ -1,6 +1,6 @@
 // qxprov-cli run as a process against the built-in simulated launch monitors: each command, the
 // documented JSON lines, each exit code, the password's three sources (and never in the trace
-// or the diagnostics report), Ctrl+C.
+// or the diagnostics report). test_cli_posix has what needs a terminal, signals and pipes.
 
 #include "CliProcess.h"
 
@@ -10,55 +10,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
+using clitest::CheckLines;
 using clitest::Result;
 using clitest::Run;
+using clitest::Simulated;
 
 namespace {
 
 const QString kPassword = QStringLiteral("birdie2024");  // RangeNet's, in the demo fleet
-
-// The fields README documents for each event.
-const QHash<QString, QStringList>& Documented() {
-    static const QHash<QString, QStringList> fields{
-        {QStringLiteral("device"), {"name", "id", "paired", "signal"}},
-        {QStringLiteral("network"), {"device", "id", "ssid", "security", "bars", "quality"}},
-        {QStringLiteral("status"), {"device", "id", "battery", "wifi"}},
-        {QStringLiteral("step"), {"device", "id", "step"}},
-        {QStringLiteral("message"), {"device", "id", "kind", "text"}},
-        {QStringLiteral("result"),
-         {"device", "id", "ssid", "result", "attempts", "seconds", "message"}},
-        {QStringLiteral("summary"), {"connected", "failed", "seconds"}},
-        {QStringLiteral("closed"), {"device", "id"}},
-        {QStringLiteral("error"), {"message"}},
-    };
-    return fields;
-}
-
-// Every line is a JSON object of a documented event with all its fields.
-void CheckLines(const Result& result) {
-    int broken = 0;
-    const QList<QJsonObject> lines = result.Lines(&broken);
-    QCOMPARE(broken, 0);
-    for (const QJsonObject& line : lines) {
-        const QString event = line.value(QStringLiteral("event")).toString();
-        QVERIFY2(Documented().contains(event), qPrintable(event));
-        for (const QString& field : Documented()[event]) {
-            QVERIFY2(line.contains(field), qPrintable(event + QLatin1Char('.') + field));
-        }
-    }
-}
-
-QStringList Simulated(QStringList arguments) {
-    return arguments << QStringLiteral("--simulate");
-}
 
 }  // namespace
 
@@ -76,11 +35,7 @@ private Q_SLOTS:
     void passwordFromEachSourceAndNeverShown_data();
     void passwordFromEachSourceAndNeverShown();
     void venueProvisionedFromAFileWithAReport();
-    void onATerminalProgressShowsAndThePromptDoesNotEcho_data();
-    void onATerminalProgressShowsAndThePromptDoesNotEcho();
     void passwordStdinTakesTheFirstLineWithoutWaitingForTheEnd();
-    void interruptClosesTheOpenDevices();
-    void aReaderThatHasGoneDoesNotCutTheRunShort();
 };
 
 void TestCli::commandsPrintDocumentedJsonLines_data() {
@@ -332,94 +287,6 @@ void TestCli::venueProvisionedFromAFileWithAReport() {
     QVERIFY(rows[4].contains(",\"Bay-5\",\"connected\",1,"));
 }
 
-void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho_data() {
-    QTest::addColumn<QByteArray>("option");
-    QTest::addColumn<QByteArray>("typed");
-    QTest::addColumn<int>("code");
-    QTest::addColumn<bool>("errorsToFile");  // `2> errors.txt`: no progress, the prompt still
-    const QByteArray password = kPassword.toUtf8() + "\n";
-    QTest::newRow("no password option") << QByteArray("--simulate") << password << 0 << false;
-    // Asked for by name, standard input is still the terminal: typed there, it is not echoed
-    // either, and the line ends it (no end of input needed).
-    QTest::newRow("--password-stdin") << QByteArray("--password-stdin") << password << 0 << false;
-    // The shell the operator returns to must echo again.
-    QTest::newRow("Ctrl+C at the prompt")
-        << QByteArray("--simulate") << QByteArray("\x03") << 130 << false;
-    // Asked where it is typed: in the file, it would wait for an answer to a question unseen.
-    QTest::newRow("standard error to a file") << QByteArray("--simulate") << password << 0 << true;
-}
-
-void TestCli::onATerminalProgressShowsAndThePromptDoesNotEcho() {
-    // Standard input and standard error on a terminal, standard output to a file, as in
-    // `qxprov-cli provision ... > result.txt` typed at a shell.
-    QFETCH(QByteArray, option);
-    QFETCH(QByteArray, typed);
-    QFETCH(int, code);
-    QFETCH(bool, errorsToFile);
-    QTemporaryDir dir;
-    const QByteArray outPath = dir.filePath("out.txt").toLocal8Bit();
-    const QByteArray errPath = dir.filePath("err.txt").toLocal8Bit();
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    QVERIFY(pid >= 0);
-    if (pid == 0) {
-        const int out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, STDOUT_FILENO);
-        if (errorsToFile) {
-            dup2(::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-        }
-        setenv("QXPROV_SIM_TIMING", "instant", 1);
-        unsetenv("QXPROV_PASSWORD");
-        execl(QXPROV_CLI, "qxprov-cli", "provision", "QX-1047", "--ssid", "RangeNet", "--simulate",
-              option.constData(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    QByteArray screen;
-    auto readUntil = [&](const QByteArray& wanted) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!screen.contains(wanted) && elapsed.elapsed() < 20000) {
-            pollfd fd{terminal, POLLIN, 0};
-            if (poll(&fd, 1, 100) <= 0) {
-                continue;
-            }
-            char buffer[512];
-            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
-            if (n <= 0) {
-                break;  // the other end has gone
-            }
-            screen.append(buffer, n);
-        }
-        return screen.contains(wanted);
-    };
-    QVERIFY2(readUntil("Password for RangeNet: "), screen.constData());
-    QCOMPARE(::write(terminal, typed.constData(), std::size_t(typed.size())),
-             ssize_t(typed.size()));
-    readUntil("\x01never");  // everything, until the program ends
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);  // it ignored what was typed: fail rather than wait for ever
-        waitpid(pid, &status, 0);
-    }
-    termios after{};
-    QCOMPARE(tcgetattr(terminal, &after), 0);
-    ::close(terminal);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), code);
-    QVERIFY(after.c_lflag & ECHO);
-    if (code != 0) {
-        return;
-    }
-    QCOMPARE(screen.contains("QX-1047: connecting"), !errorsToFile);
-    QCOMPARE(screen.contains("QX-1047: joining RangeNet"), !errorsToFile);
-    QVERIFY(!screen.contains(kPassword.toUtf8()));
-    QFile out(QString::fromLocal8Bit(outPath));
-    QVERIFY(out.open(QIODevice::ReadOnly));
-    const QByteArray table = out.readAll();
-    QVERIFY2(table.contains("QX-1047  connected"), table.constData());
-    QVERIFY(!table.contains("connecting"));
-}
-
 void TestCli::passwordStdinTakesTheFirstLineWithoutWaitingForTheEnd() {
     // A script that writes the password and keeps its end of the pipe open.
     QProcess process;
@@ -434,78 +301,6 @@ void TestCli::passwordStdinTakesTheFirstLineWithoutWaitingForTheEnd() {
     QVERIFY(finished);
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(process.readAllStandardOutput().contains("\"result\":\"connected\""));
-}
-
-void TestCli::interruptClosesTheOpenDevices() {
-    // At the demo's pace a join takes seconds: time enough to press Ctrl+C in the middle.
-    QProcess process;
-    clitest::Start(
-        process,
-        Simulated(
-            {"provision", "QX-1047", "QX-2210", "--ssid", "RangeNet", "--parallel", "2", "--json"}),
-        {QStringLiteral("QXPROV_PASSWORD=") + kPassword, QStringLiteral("QXPROV_SIM_TIMING=demo")});
-    QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("joining"), 30000);
-    ::kill(pid_t(process.processId()), SIGINT);
-    QVERIFY(process.waitForFinished(15000));
-    out += process.readAllStandardOutput();
-    Result run{process.exitCode(), out, process.readAllStandardError()};
-    QCOMPARE(run.code, 130);
-    CheckLines(run);
-    QStringList closed;
-    for (const QJsonObject& line : run.Events(QStringLiteral("closed"))) {
-        closed << line.value(QStringLiteral("device")).toString();
-    }
-    closed.sort();
-    QCOMPARE(closed, (QStringList{"QX-1047", "QX-2210"}));
-    // Once closed, nothing more is said of a device but its result.
-    bool closing = false;
-    for (const QJsonObject& line : run.Lines()) {
-        const QString event = line.value(QStringLiteral("event")).toString();
-        closing = closing || event == QLatin1String("closed");
-        QVERIFY2(!closing || (event != QLatin1String("message") && event != QLatin1String("step")),
-                 QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
-    }
-    const auto results = run.Events(QStringLiteral("result"));
-    QCOMPARE(results.size(), 2);
-    for (const QJsonObject& result : results) {
-        QCOMPARE(result.value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
-        // Not that the device failed to answer: it was not waited for. One that had the
-        // configuration written before Ctrl+C is said to have it.
-        QCOMPARE(result.value(QStringLiteral("message")).toString(),
-                 result.value(QStringLiteral("sent")).toBool()
-                     ? QStringLiteral("Interrupted. The configuration was sent.")
-                     : QStringLiteral("Interrupted."));
-    }
-}
-
-void TestCli::aReaderThatHasGoneDoesNotCutTheRunShort() {
-    // As in `qxprov-cli provision ... | head -1`: the device is still provisioned, closed and
-    // reported, rather than left open by a process that a broken pipe ended.
-    QTemporaryDir dir;
-    const QByteArray report = dir.filePath("report.json").toLocal8Bit();
-    const QByteArray password = kPassword.toUtf8();
-    int ends[2] = {-1, -1};
-    QCOMPARE(pipe(ends), 0);
-    ::close(ends[0]);
-    const pid_t pid = fork();
-    QVERIFY(pid >= 0);
-    if (pid == 0) {
-        dup2(ends[1], STDOUT_FILENO);
-        setenv("QXPROV_SIM_TIMING", "instant", 1);
-        setenv("QXPROV_PASSWORD", password.constData(), 1);
-        execl(QXPROV_CLI, "qxprov-cli", "provision", "QX-1047", "--ssid", "RangeNet", "--simulate",
-              "--json", "--report", report.constData(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ::close(ends[1]);
-    int status = 0;
-    QCOMPARE(waitpid(pid, &status, 0), pid);
-    QVERIFY2(WIFEXITED(status), "ended by a signal");
-    QCOMPARE(WEXITSTATUS(status), 0);
-    QFile written(QString::fromLocal8Bit(report));
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QVERIFY(written.readAll().contains("\"result\": \"connected\""));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,0 +1,290 @@
+// qxprov-cli on what only POSIX systems have: a terminal (echo, the prompt), signals, a reader
+// that goes away, a FIFO as the password file.
+
+#include "CliProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+using clitest::CheckLines;
+using clitest::Result;
+using clitest::Run;
+using clitest::Simulated;
+
+namespace {
+
+const QString kPassword = QStringLiteral("birdie2024");  // RangeNet's, in the demo fleet
+
+// Whether process `pid` has `path` open, as /proc tells.
+bool HasOpen(qint64 pid, const QString& path) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd :
+         fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        if (QFile::symLinkTarget(fds.filePath(fd)) == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class TestCliPosix : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void onATerminalProgressShowsAndThePromptDoesNotEcho_data();
+    void onATerminalProgressShowsAndThePromptDoesNotEcho();
+    void interruptClosesTheOpenDevices_data();
+    void interruptClosesTheOpenDevices();
+    void aReaderThatHasGoneDoesNotCutTheRunShort();
+    void passwordFileThatIsNoPlainFile_data();
+    void passwordFileThatIsNoPlainFile();
+    void interruptWhileThePasswordFileIsRead_data();
+    void interruptWhileThePasswordFileIsRead();
+};
+
+void TestCliPosix::onATerminalProgressShowsAndThePromptDoesNotEcho_data() {
+    QTest::addColumn<QByteArray>("option");
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("errorsToFile");  // `2> errors.txt`: no progress, the prompt still
+    const QByteArray password = kPassword.toUtf8() + "\n";
+    QTest::newRow("no password option") << QByteArray("--simulate") << password << 0 << false;
+    // Asked for by name, standard input is still the terminal: typed there, it is not echoed
+    // either, and the line ends it (no end of input needed).
+    QTest::newRow("--password-stdin") << QByteArray("--password-stdin") << password << 0 << false;
+    // The shell the operator returns to must echo again.
+    QTest::newRow("Ctrl+C at the prompt")
+        << QByteArray("--simulate") << QByteArray("\x03") << 130 << false;
+    // Asked where it is typed: in the file, it would wait for an answer to a question unseen.
+    QTest::newRow("standard error to a file") << QByteArray("--simulate") << password << 0 << true;
+}
+
+void TestCliPosix::onATerminalProgressShowsAndThePromptDoesNotEcho() {
+    // Standard input and standard error on a terminal, standard output to a file, as in
+    // `qxprov-cli provision ... > result.txt` typed at a shell.
+    QFETCH(QByteArray, option);
+    QFETCH(QByteArray, typed);
+    QFETCH(int, code);
+    QFETCH(bool, errorsToFile);
+    QTemporaryDir dir;
+    const QByteArray outPath = dir.filePath("out.txt").toLocal8Bit();
+    const QByteArray errPath = dir.filePath("err.txt").toLocal8Bit();
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        const int out = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        if (errorsToFile) {
+            dup2(::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        }
+        setenv("QXPROV_SIM_TIMING", "instant", 1);
+        unsetenv("QXPROV_PASSWORD");
+        execl(QXPROV_CLI, "qxprov-cli", "provision", "QX-1047", "--ssid", "RangeNet", "--simulate",
+              option.constData(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    QByteArray screen;
+    auto readUntil = [&](const QByteArray& wanted) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!screen.contains(wanted) && elapsed.elapsed() < 20000) {
+            pollfd fd{terminal, POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0) {
+                continue;
+            }
+            char buffer[512];
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;  // the other end has gone
+            }
+            screen.append(buffer, n);
+        }
+        return screen.contains(wanted);
+    };
+    QVERIFY2(readUntil("Password for RangeNet: "), screen.constData());
+    QCOMPARE(::write(terminal, typed.constData(), std::size_t(typed.size())),
+             ssize_t(typed.size()));
+    readUntil("\x01never");  // everything, until the program ends
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);  // it ignored what was typed: fail rather than wait for ever
+        waitpid(pid, &status, 0);
+    }
+    termios after{};
+    QCOMPARE(tcgetattr(terminal, &after), 0);
+    ::close(terminal);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), code);
+    QVERIFY(after.c_lflag & ECHO);
+    if (code != 0) {
+        return;
+    }
+    QCOMPARE(screen.contains("QX-1047: connecting"), !errorsToFile);
+    QCOMPARE(screen.contains("QX-1047: joining RangeNet"), !errorsToFile);
+    QVERIFY(!screen.contains(kPassword.toUtf8()));
+    QFile out(QString::fromLocal8Bit(outPath));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QByteArray table = out.readAll();
+    QVERIFY2(table.contains("QX-1047  connected"), table.constData());
+    QVERIFY(!table.contains("connecting"));
+}
+
+void TestCliPosix::interruptClosesTheOpenDevices_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("code");
+    QTest::newRow("Ctrl+C") << SIGINT << 130;
+    QTest::newRow("SIGTERM") << SIGTERM << 143;
+}
+
+void TestCliPosix::interruptClosesTheOpenDevices() {
+    QFETCH(int, signal);
+    QFETCH(int, code);
+    // At the demo's pace a join takes seconds: time enough to press Ctrl+C in the middle.
+    QProcess process;
+    clitest::Start(
+        process,
+        Simulated(
+            {"provision", "QX-1047", "QX-2210", "--ssid", "RangeNet", "--parallel", "2", "--json"}),
+        {QStringLiteral("QXPROV_PASSWORD=") + kPassword, QStringLiteral("QXPROV_SIM_TIMING=demo")});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("joining"), 30000);
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(process.waitForFinished(15000));
+    out += process.readAllStandardOutput();
+    Result run{process.exitCode(), out, process.readAllStandardError()};
+    QCOMPARE(run.code, code);
+    CheckLines(run);
+    QStringList closed;
+    for (const QJsonObject& line : run.Events(QStringLiteral("closed"))) {
+        closed << line.value(QStringLiteral("device")).toString();
+    }
+    closed.sort();
+    QCOMPARE(closed, (QStringList{"QX-1047", "QX-2210"}));
+    // Once closed, nothing more is said of a device but its result.
+    bool closing = false;
+    for (const QJsonObject& line : run.Lines()) {
+        const QString event = line.value(QStringLiteral("event")).toString();
+        closing = closing || event == QLatin1String("closed");
+        QVERIFY2(!closing || (event != QLatin1String("message") && event != QLatin1String("step")),
+                 QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+    }
+    const auto results = run.Events(QStringLiteral("result"));
+    QCOMPARE(results.size(), 2);
+    for (const QJsonObject& result : results) {
+        QCOMPARE(result.value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
+        // Not that the device failed to answer: it was not waited for. One that had the
+        // configuration written before the interrupt is said to have it.
+        QCOMPARE(result.value(QStringLiteral("message")).toString(),
+                 result.value(QStringLiteral("sent")).toBool()
+                     ? QStringLiteral("Interrupted. The configuration was sent.")
+                     : QStringLiteral("Interrupted."));
+    }
+}
+
+void TestCliPosix::aReaderThatHasGoneDoesNotCutTheRunShort() {
+    // As in `qxprov-cli provision ... | head -1`: the device is still provisioned, closed and
+    // reported, rather than left open by a process that a broken pipe ended.
+    QTemporaryDir dir;
+    const QByteArray report = dir.filePath("report.json").toLocal8Bit();
+    const QByteArray password = kPassword.toUtf8();
+    int ends[2] = {-1, -1};
+    QCOMPARE(pipe(ends), 0);
+    ::close(ends[0]);
+    const pid_t pid = fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        setenv("QXPROV_SIM_TIMING", "instant", 1);
+        setenv("QXPROV_PASSWORD", password.constData(), 1);
+        execl(QXPROV_CLI, "qxprov-cli", "provision", "QX-1047", "--ssid", "RangeNet", "--simulate",
+              "--json", "--report", report.constData(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    QCOMPARE(waitpid(pid, &status, 0), pid);
+    QVERIFY2(WIFEXITED(status), "ended by a signal");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QFile written(QString::fromLocal8Bit(report));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().contains("\"result\": \"connected\""));
+}
+
+void TestCliPosix::passwordFileThatIsNoPlainFile_data() {
+    QTest::addColumn<QString>("path");  // "fifo": a FIFO nobody writes to
+    QTest::addColumn<QString>("says");
+    // It was read whole: memory grew without end.
+    QTest::newRow("/dev/zero") << "/dev/zero"
+                               << "has no line end in its first 4096 bytes";
+    // open() waited for a writer for ever.
+    QTest::newRow("a FIFO with no writer") << "fifo"
+                                           << "is empty";
+    QTest::newRow("a folder") << "/"
+                              << "Cannot read the password file /";
+}
+
+void TestCliPosix::passwordFileThatIsNoPlainFile() {
+    QFETCH(QString, path);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    if (path == QLatin1String("fifo")) {
+        path = dir.filePath(QStringLiteral("fifo"));
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    const Result run =
+        Run(Simulated({"provision", "QX-1047", "--ssid", "RangeNet", "--password-file", path}), {},
+            {}, 20000);
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.err.contains(says.toUtf8()), run.err.constData());
+}
+
+void TestCliPosix::interruptWhileThePasswordFileIsRead_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("code");
+    QTest::newRow("Ctrl+C") << SIGINT << 130;
+    QTest::newRow("SIGTERM") << SIGTERM << 143;
+}
+
+void TestCliPosix::interruptWhileThePasswordFileIsRead() {
+    // A FIFO whose writer keeps it open and writes nothing: the read waits, the signal ends it.
+    QFETCH(int, signal);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(writer >= 0);
+    QProcess process;
+    clitest::Start(process, Simulated({"provision", "QX-1047", "--ssid", "RangeNet",
+                                       "--password-file", fifo}));
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(HasOpen(process.processId(), fifo), 20000);
+    ::kill(pid_t(process.processId()), signal);
+    const bool finished = process.waitForFinished(10000);
+    ::close(writer);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY(finished);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), code);
+}
+
+QTEST_GUILESS_MAIN(TestCliPosix)
+#include "test_cli_posix.moc"
