@@ -404,6 +404,11 @@ int Program::Main(int argc, char** argv) {
             return 1;
         }
     }
+#ifndef QXPROV_QTBLUETOOTH
+    // Built without a Bluetooth backend: the simulated launch monitors stand in, plainly said.
+    const bool noBackend = !simulate;
+    simulate = true;
+#endif
 
     startingWindowSystem = true;
     defaultHandler = qInstallMessageHandler(StartupMessageHandler);
@@ -419,6 +424,13 @@ int Program::Main(int argc, char** argv) {
 
     QString notice =
         StartupNotice(provisioning::SelectBluetoothBackend({simulate, venue, {}, true}));
+#ifndef QXPROV_QTBLUETOOTH
+    if (noBackend) {
+        notice = QCoreApplication::translate("app::Program",
+                                             "This build has no Bluetooth backend: these are the "
+                                             "simulated launch monitors.");
+    }
+#endif
     diagnostics::SetStateProvider(&provisioning::BackendState);
 
     QSettings settings(QStringLiteral("qxprov"), QStringLiteral("qxprov"));

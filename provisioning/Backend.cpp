@@ -63,6 +63,14 @@ SelectedBackend SelectBluetoothBackend(const BackendChoice& choice, BackendOpene
         platform::SetBluetoothBackend(std::move(demo));
         return {};
     }
+#ifndef QXPROV_QTBLUETOOTH
+    // Built without one (Windows, for now): there is nothing to open.
+    Q_UNUSED(open);
+    return {QCoreApplication::translate("app::Program",
+                                        "This build has no Bluetooth backend; --simulate uses the "
+                                        "simulated launch monitors."),
+            true};
+#endif
     const qtbt::Opened opened = open(choice.qt);
     platform::SetBluetoothBackend(opened.backend);
     selected.describeAdapters = opened.describeAdapters;

@@ -1,4 +1,8 @@
-# Installs into a prefix of its own and checks what landed, as a packager would.
+# Installs into a prefix of its own and checks what landed, as a packager would: the Linux layout
+# with the backend's module (scripts/build-windows installs and runs the Windows package).
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR NOT QXPROV_QTBLUETOOTH)
+    return()
+endif()
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
 find_program(APPSTREAMCLI appstreamcli REQUIRED)
 add_test(NAME test_install COMMAND ${CMAKE_COMMAND}

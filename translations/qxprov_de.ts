@@ -146,6 +146,14 @@
         <translation>Keine Anzeige gefunden: qxprov zeigt ein Fenster und braucht eine grafische Sitzung. Starten Sie es aus einer Desktop-Sitzung, setzen Sie DISPLAY (X11) oder WAYLAND_DISPLAY (Wayland) auf eine laufende Anzeige oder geben Sie ihm eine virtuelle: xvfb-run -a qxprov --simulate (Debian-Paket xvfb).</translation>
     </message>
     <message>
+        <source>This build has no Bluetooth backend; --simulate uses the simulated launch monitors.</source>
+        <translation>Diese Version hat kein Bluetooth-Backend; --simulate verwendet die simulierten Launch-Monitore.</translation>
+    </message>
+    <message>
+        <source>This build has no Bluetooth backend: these are the simulated launch monitors.</source>
+        <translation>Diese Version hat kein Bluetooth-Backend: Dies sind die simulierten Launch-Monitore.</translation>
+    </message>
+    <message>
         <source>Start with --simulate to use the simulated launch monitors.</source>
         <translation>Starten Sie mit --simulate, um die simulierten Launch-Monitore zu verwenden.</translation>
     </message>
