@@ -3,10 +3,10 @@
 // For measuring start-up (bench/Startup.cpp): with QXPROV_EXIT_AT_FIRST_PAINT in its
 // environment, a program that installs this prints, once its first window has been painted,
 // "first-paint <CLOCK_MONOTONIC in ns>", "peak-memory <its peak resident size in KiB>" and one
-// "mapped <path>" line for each shared library it has mapped, then quits. Header-only, so the
-// benchmark's minimal window reports the same way. Install it after any other filter that defers
-// work to the first paint: the filter installed last sees the paint first, so its report comes
-// before that work.
+// "mapped <path>" line for each shared library it has mapped (Linux), then quits. Header-only, so
+// the benchmark's minimal window reports the same way. Install it after any other filter that
+// defers work to the first paint: the filter installed last sees the paint first, so its report
+// comes before that work.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,6 +15,12 @@
 #include <QTextStream>
 
 #include <time.h>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+// After windows.h.
+#include <psapi.h>
+#endif
 
 namespace app {
 
@@ -46,6 +52,13 @@ private:
         out << "first-paint " << qint64(now.tv_sec) * 1000000000 + now.tv_nsec << '\n';
         // This address space's own high-water mark: the parent's rusage of a spawned child also
         // counts the memory the child was started from (see bench/Startup.cpp).
+#ifdef Q_OS_WIN
+        PROCESS_MEMORY_COUNTERS counters{};
+        if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) {
+            out << "peak-memory " << qulonglong(counters.PeakWorkingSetSize / 1024) << '\n';
+        }
+#endif
+        // Linux only, where the mapped libraries are listed too.
         QFile status(QStringLiteral("/proc/self/status"));
         if (status.open(QIODevice::ReadOnly)) {
             for (const QByteArray& line : status.readAll().split('\n')) {

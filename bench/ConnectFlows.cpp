@@ -19,6 +19,7 @@
 #include "platform/simulated/SimulatedBluetooth.h"
 #include "protocol/Codecs.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>

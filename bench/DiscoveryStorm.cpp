@@ -14,6 +14,7 @@
 #include "platform/simulated/SimulatedBluetooth.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <algorithm>

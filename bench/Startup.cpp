@@ -12,16 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -42,63 +33,25 @@ qint64 MonotonicNs() {
 
 // Runs `program` with `arguments` in this environment plus `extra`, until it exits.
 Launch Run(const QString& program, const QStringList& arguments, const QStringList& extra) {
-    QList<QByteArray> args{program.toLocal8Bit()};
-    for (const QString& argument : arguments) {
-        args.append(argument.toLocal8Bit());
-    }
-    QList<QByteArray> env;
-    for (char** e = environ; *e; ++e) {
-        env.append(QByteArray(*e));
-    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& setting : extra) {
-        const QByteArray name = setting.section(QLatin1Char('='), 0, 0).toLocal8Bit() + '=';
-        env.removeIf([&](const QByteArray& entry) { return entry.startsWith(name); });
-        env.append(setting.toLocal8Bit());
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
     }
-    std::vector<char*> argv;
-    for (QByteArray& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (QByteArray& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardErrorFile(QProcess::nullDevice());
     const qint64 started = MonotonicNs();
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
         return {};
     }
-    QByteArray printed;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0) {
-            printed.append(buffer, n);
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const QByteArray printed = process.readAllStandardOutput();
 
     // The peak is the one the child reads of itself: the ru_maxrss wait4 gives for a child also
-    // counts the address space it ran in until its exec, which posix_spawn shares with this
-    // process, so every child would report at least this benchmark's own peak.
+    // counts the address space it ran in until its exec, so every child would report at least
+    // this benchmark's own peak.
     Launch launch;
     bool painted = false;
     for (const QByteArray& line : printed.split('\n')) {
@@ -111,8 +64,8 @@ Launch Run(const QString& program, const QStringList& arguments, const QStringLi
             launch.libraries.insert(QString::fromLocal8Bit(line.mid(7)));
         }
     }
-    launch.ok =
-        painted && launch.peakMebibytes > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    launch.ok = painted && launch.peakMebibytes > 0 &&
+                process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return launch;
 }
 

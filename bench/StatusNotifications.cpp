@@ -20,6 +20,7 @@
 #include "protocol/GattProfile.h"
 #include "provisioning/Session.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
