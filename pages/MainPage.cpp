@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QMutex>
 #include <QPalette>
 #include <QPointer>
 #include <QStandardPaths>
@@ -24,6 +25,26 @@
 
 namespace pages {
 namespace {
+
+// A failure reported from another thread while one is still on its way to the status line takes
+// its place instead of queueing behind it: a worker failing over and over posts one update at a
+// time, not one per failure, which starved the user-interface thread's other events on Windows.
+struct PendingFailure {
+    QMutex mutex;
+    QString message;
+    bool posted = false;
+};
+
+PendingFailure& Pending() {
+    static PendingFailure pending;
+    return pending;
+}
+
+void ShowFailure(const QString& message) {
+    if (MainPage::Current) {
+        MainPage::Current->NotifyUser(message, NotifyType::ErrorMessage);
+    }
+}
 
 double Luminance(const QColor& colour) {
     auto channel = [](double value) {
@@ -79,17 +100,29 @@ MainPage::MainPage() {
     // on any thread, but Current is cleared by the root page's destructor on the user-interface
     // thread, so it is read there only.
     platform::SetUnhandledFailureSink([](const QString& message) {
-        const auto show = [message] {
-            if (MainPage::Current) {
-                MainPage::Current->NotifyUser(message, NotifyType::ErrorMessage);
-            }
-        };
         auto* dispatcher = platform::CoreDispatcher::Main();
         if (dispatcher->HasThreadAccess()) {
-            show();
-        } else {
-            dispatcher->RunAsync(platform::CoreDispatcherPriority::Normal, show);
+            ShowFailure(message);
+            return;
         }
+        PendingFailure& pending = Pending();
+        {
+            QMutexLocker lock(&pending.mutex);
+            pending.message = message;
+            if (pending.posted) {
+                return;
+            }
+            pending.posted = true;
+        }
+        dispatcher->RunAsync(platform::CoreDispatcherPriority::Normal, [&pending] {
+            QString latest;
+            {
+                QMutexLocker lock(&pending.mutex);
+                latest = pending.message;
+                pending.posted = false;
+            }
+            ShowFailure(latest);
+        });
     });
     PageFrame->Navigate(&Discover::staticMetaObject);
 }
