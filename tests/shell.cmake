@@ -1,4 +1,4 @@
 qx_add_test(test_shell SOURCES test_shell.cpp LIBS qxapp)
 add_test(NAME test_shell_scaled COMMAND test_shell windowFitsTheScreen)
 set_tests_properties(test_shell_scaled PROPERTIES TIMEOUT 60
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;QT_SCALE_FACTOR=2")
+    ENVIRONMENT "${qxprov_test_environment};QT_SCALE_FACTOR=2")

@@ -77,6 +77,12 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(int, code);
         QFETCH(QString, says);
+#ifndef Q_OS_LINUX
+        // Windows always has its display: only Linux looks for an X11 or Wayland one.
+        if (says == kNoDisplay) {
+            QSKIP("the X11 and Wayland display probes are Linux's");
+        }
+#endif
         const Run run = Start(QStringLiteral(QXPROV_BINARY), arguments, NoDisplay());
         QVERIFY2(!run.crashed, qPrintable(run.err));
         QCOMPARE(run.code, code);
@@ -90,6 +96,9 @@ private Q_SLOTS:
 
     // A display named but not there: Qt gives up on it, and the program says so in our words.
     void unreachableDisplay() {
+#ifndef Q_OS_LINUX
+        QSKIP("the X11 and Wayland display probes are Linux's");
+#endif
         QProcessEnvironment environment = NoDisplay();
         environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
         environment.insert(QStringLiteral("XAUTHORITY"), QStringLiteral("/nonexistent"));
@@ -112,6 +121,14 @@ private Q_SLOTS:
     void bluetoothLibrariesOnlyForTheRealBackend() {
         QFETCH(QStringList, arguments);
         QFETCH(bool, mapped);
+#ifndef Q_OS_LINUX
+        QSKIP("the mapped libraries are read from /proc, as Linux has it");
+#endif
+#ifndef QXPROV_QTBLUETOOTH
+        if (mapped) {
+            QSKIP("built without the Qt Bluetooth backend");
+        }
+#endif
         const QProcessEnvironment environment = UntilFirstPaint();
         const Run run = Start(QStringLiteral(QXPROV_BINARY), arguments, environment);
         QVERIFY2(!run.crashed, qPrintable(run.err));
@@ -145,7 +162,8 @@ private Q_SLOTS:
             lines.filter(QStringLiteral("no translation for '%1'").arg(language));
         QCOMPARE(told.size(), said ? 1 : 0);
         if (said) {
-            QVERIFY2(told.first().endsWith(QStringLiteral("the languages are de, en.")),
+            // Windows ends the line with "\r\n".
+            QVERIFY2(told.first().trimmed().endsWith(QStringLiteral("the languages are de, en.")),
                      qPrintable(told.first()));
         }
     }
@@ -164,6 +182,9 @@ private Q_SLOTS:
     // A normal user on a machine without sudo, with packages missing: told to run the script
     // once as root, instead of "sudo: command not found".
     void installDepsWithoutRootOrSudo() {
+#ifdef Q_OS_WIN
+        QSKIP("scripts/install-deps sets up Debian");
+#endif
         QTemporaryDir bin;
         QVERIFY(bin.isValid());
         const auto script = [&](const QString& name, const QByteArray& body) {

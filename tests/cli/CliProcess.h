@@ -59,6 +59,8 @@ inline QProcessEnvironment Environment(const QStringList& extra = {}) {
         env.remove(QString::fromLatin1(variable));
     }
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    // As a script's environment has it: the program itself sees that its messages reach stderr.
+    env.remove(QStringLiteral("QT_FORCE_STDERR_LOGGING"));
     for (const QString& entry : extra) {
         env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     }
