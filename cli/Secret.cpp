@@ -92,10 +92,8 @@ PasswordResult ReadPasswordFile(const QString& path) {
     }
     // A pipe may be written slowly, or never: the read is one an interrupt ends.
     std::string line;
-    if (!ReadLine(&line, [&file](char* byte) { return file.getChar(byte); })) {
-        // Also a FIFO nobody has opened for writing.
-        return {std::nullopt, Text::tr("The password file %1 is empty.").arg(path)};
-    }
+    // An empty file (also a FIFO nobody has opened for writing) is an empty password.
+    ReadLine(&line, [&file](char* byte) { return file.getChar(byte); });
     if (TooLong(qsizetype(line.size()))) {
         return {std::nullopt, TooLongText(Text::tr("The password file %1").arg(path))};
     }
@@ -140,8 +138,8 @@ PasswordResult ReadPassword(const PasswordSource& source, const QString& prompt)
         }
         return {password, {}};
     }
-    // Nothing to ask: an open network needs no password.
-    return {QString(), {}};
+    // Nothing to ask. An open network needs no password; a secured one says that none was given.
+    return {QString(), {}, false};
 }
 
 }  // namespace cli

@@ -168,9 +168,14 @@ void TestCliChecks::everythingCheckedBeforeDiscovery_data() {
         << rangeNet + QStringList{"--report", "dir/missing/report.json"} << password
         << "Cannot write the report dir/missing/report.json";
     // Its temporary name fit where the name itself did not: refused only once it was written.
+    const QString tooLong = "dir/" + QString(300, QLatin1Char('r')) + ".json";
     QTest::newRow("a report name too long for the file system")
-        << rangeNet + QStringList{"--report", "dir/" + QString(300, QLatin1Char('r')) + ".json"}
-        << password << "File name too long";
+        << rangeNet + QStringList{"--report", tooLong} << password
+#ifdef Q_OS_WIN
+        << "Cannot write the report " + tooLong;  // Windows' reason: the file was not found
+#else
+        << "File name too long";
+#endif
     QTest::newRow("a diagnostics report in a folder that is missing")
         << rangeNet + QStringList{"--diagnostics", "dir/missing/diagnostics.txt"} << password
         << "Cannot write the diagnostics report dir/missing/diagnostics.txt";

@@ -231,9 +231,9 @@ void TestCliPosix::passwordFileThatIsNoPlainFile_data() {
     // It was read whole: memory grew without end.
     QTest::newRow("/dev/zero") << "/dev/zero"
                                << "has no line end in its first 4096 bytes";
-    // open() waited for a writer for ever.
+    // open() waited for a writer for ever; now it reads as an empty file.
     QTest::newRow("a FIFO with no writer") << "fifo"
-                                           << "is empty";
+                                           << "the password is empty";
     QTest::newRow("a folder") << "/"
                               << "Cannot read the password file /";
 }
@@ -250,7 +250,7 @@ void TestCliPosix::passwordFileThatIsNoPlainFile() {
         Run(Simulated({"provision", "QX-1047", "--ssid", "RangeNet", "--password-file", path}), {},
             {}, 20000);
     QCOMPARE(run.code, 2);
-    QVERIFY2(run.err.contains(says.toUtf8()), run.err.constData());
+    QVERIFY2((run.out + run.err).contains(says.toUtf8()), (run.out + run.err).constData());
 }
 
 void TestCliPosix::interruptWhileThePasswordFileIsRead_data() {

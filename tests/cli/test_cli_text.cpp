@@ -13,14 +13,16 @@ namespace {
 
 // What Output::Table() printed for `rows` under the headers NAME and ID.
 QStringList Printed(const QList<QStringList>& rows) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("table.txt"));
+    std::FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
     cli::Output(false, out, out).Table({QStringLiteral("NAME"), QStringLiteral("ID")}, rows);
     std::fclose(out);
-    const QString text = QString::fromUtf8(buffer, qsizetype(size));
-    std::free(buffer);
-    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QFile printed(path);
+    if (!printed.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(printed.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 }  // namespace

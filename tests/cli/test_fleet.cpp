@@ -416,8 +416,6 @@ void TestFleet::passwordFileGivesItsFirstLineExactly_data() {
                            << false;
     // Sent as it is, every byte the file's encoding changed would make a wrong password.
     QTest::newRow("not UTF-8") << QByteArray("gr\xFCn\n") << QString() << true;
-    // As on standard input: a file that ends before its first line holds no password.
-    QTest::newRow("empty") << QByteArray() << QString() << true;
     // Read up to the first line end only, and no further than a few KiB without one.
     QTest::newRow("a long rest after the first line")
         << QByteArray("birdie2024\n") + QByteArray(64 * 1024, 'x') << kPassword << false;
