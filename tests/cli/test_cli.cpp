@@ -138,9 +138,14 @@ void TestCli::exitCodes_data() {
         << "--seconds takes a whole number from 1 to 86400";
     QTest::newRow("unknown device") << Simulated({"status", "QX-0000"}) << QStringList{} << 2
                                     << "No launch monitor named or with the id 'QX-0000'";
+#ifdef QXPROV_QTBLUETOOTH
     QTest::newRow("no adapter") << QStringList{"scan"}
                                 << QStringList{"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent"}
                                 << 3 << "adapter";
+#else
+    QTest::newRow("no Bluetooth backend built in")
+        << QStringList{"scan"} << QStringList{} << 3 << "This build has no Bluetooth backend";
+#endif
 }
 
 void TestCli::exitCodes() {
