@@ -232,7 +232,8 @@ void TestCli::passwordFromEachSourceAndNeverShown() {
     QVERIFY(reported.contains("\"result\": \"" + result.toUtf8() + '"'));
     QFile diagnostics(dir.filePath("diagnostics.txt"));
     QVERIFY(diagnostics.open(QIODevice::ReadOnly));
-    const QByteArray kept = diagnostics.readAll();
+    // Lines end in "\r\n" on Windows, as its editors expect of a text file.
+    const QByteArray kept = diagnostics.readAll().replace("\r\n", "\n");
     const QByteArray withheld =
         QStringLiteral("<password, %1 bytes>").arg(password.toUtf8().size()).toUtf8();
     for (const QByteArray& traced : {run.err, kept}) {
