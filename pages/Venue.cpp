@@ -191,6 +191,8 @@ void Venue::UpdateControls() {
                                 : checked == listed ? Qt::Checked
                                                     : Qt::PartiallyChecked);
     SelectAllBox->setEnabled(!running && listed > 0);
+    // A new discovery would empty the list the run follows.
+    EnumerateButton->setEnabled(!running);
     RunButton->setText(tr("Set &up %n launch monitors", nullptr, checked));
     RunButton->setEnabled(!running && !listing_ && checked > 0 &&
                           !NetworkBox->currentText().isEmpty());
@@ -506,7 +508,8 @@ void Venue::ShowSummary() {
             ? tr("%1 connected, %2 failed, %3 stopped").arg(connected).arg(failed).arg(stopped)
             : tr("%1 connected, %2 failed").arg(connected).arg(failed);
     SummaryRun->setText(summary);
-    accessibility::Announce(SummaryRun, summary);
+    // On the status line as well, where it replaces "Setting up…" and is announced.
+    NotifyUser(summary, failed > 0 ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
 }
 
 // --- Report -----------------------------------------------------------------------------------

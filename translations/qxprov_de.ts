@@ -110,16 +110,91 @@
         <source>Launch monitors</source>
         <translation>Launch-Monitore</translation>
     </message>
+    <message>
+        <source>Set up se&amp;veral…</source>
+        <translation>Me&amp;hrere einrichten…</translation>
+    </message>
+    <message>
+        <source>Put several launch monitors on one network at once</source>
+        <translation>Mehrere Launch-Monitore auf einmal in ein Netzwerk bringen</translation>
+    </message>
+</context>
+<context>
+    <name>Venue</name>
+    <message>
+        <source>Set up several launch monitors</source>
+        <translation>Mehrere Launch-Monitore einrichten</translation>
+    </message>
+    <message>
+        <source>&amp;Back</source>
+        <translation>&amp;Zurück</translation>
+    </message>
+    <message>
+        <source>Back to the list of launch monitors</source>
+        <translation>Zurück zur Liste der Launch-Monitore</translation>
+    </message>
+    <message>
+        <source>Find the launch monitors, tick those to set up, pick the network they all join and type its password once.</source>
+        <translation>Suchen Sie die Launch-Monitore, haken Sie die einzurichtenden an, wählen Sie das Netzwerk, in das alle sollen, und geben Sie sein Passwort einmal ein.</translation>
+    </message>
+    <message>
+        <source>&amp;Start discovery</source>
+        <translation>&amp;Suche starten</translation>
+    </message>
+    <message>
+        <source>Select &amp;all</source>
+        <translation>&amp;Alle auswählen</translation>
+    </message>
+    <message>
+        <source>Launch monitors to set up</source>
+        <translation>Einzurichtende Launch-Monitore</translation>
+    </message>
+    <message>
+        <source>&amp;Network:</source>
+        <translation>&amp;Netzwerk:</translation>
+    </message>
+    <message>
+        <source>&amp;List networks</source>
+        <translation>Netzwerke a&amp;uflisten</translation>
+    </message>
+    <message>
+        <source>Ask the first ticked launch monitor which networks it sees</source>
+        <translation>Den ersten angehakten Launch-Monitor fragen, welche Netzwerke er sieht</translation>
+    </message>
+    <message>
+        <source>Pass&amp;word:</source>
+        <translation>Pass&amp;wort:</translation>
+    </message>
+    <message>
+        <source>At &amp;once:</source>
+        <translation>&amp;Gleichzeitig:</translation>
+    </message>
+    <message>
+        <source>How many launch monitors are set up at the same time</source>
+        <translation>Wie viele Launch-Monitore gleichzeitig eingerichtet werden</translation>
+    </message>
+    <message>
+        <source>S&amp;top</source>
+        <translation>Sto&amp;pp</translation>
+    </message>
+    <message>
+        <source>&amp;Retry failed</source>
+        <translation>Fehlgeschlagene e&amp;rneut versuchen</translation>
+    </message>
+    <message>
+        <source>Save r&amp;eport…</source>
+        <translation>&amp;Bericht speichern…</translation>
+    </message>
+    <message>
+        <source>Launch monitors done</source>
+        <translation>Fertige Launch-Monitore</translation>
+    </message>
 </context>
 <context>
     <name>app::Program</name>
     <message>
         <source>Use the built-in simulated launch monitors instead of Bluetooth.</source>
         <translation>Die eingebauten simulierten Launch-Monitore statt Bluetooth verwenden.</translation>
-    </message>
-    <message>
-        <source>With --simulate: a venue of &lt;count&gt; launch monitors instead of the demo&apos;s.</source>
-        <translation>Mit --simulate: eine Anlage mit &lt;anzahl&gt; Launch-Monitoren statt der Demo-Geräte.</translation>
     </message>
     <message>
         <source>count</source>
@@ -164,6 +239,10 @@
     <message>
         <source>The Bluetooth backend could not be loaded: %1.</source>
         <translation>Die Bluetooth-Anbindung ließ sich nicht laden: %1.</translation>
+    </message>
+    <message>
+        <source>With --simulate: a venue of &lt;count&gt; launch monitors instead of the demo&apos;s, a few of which fail as a range&apos;s do (a wrong password, out of range, busy).</source>
+        <translation>Mit --simulate: eine Anlage mit &lt;anzahl&gt; Launch-Monitoren statt der Demo-Geräte, von denen einige scheitern, wie es auf einer Anlage vorkommt (ein falsches Passwort, außer Reichweite, belegt).</translation>
     </message>
 </context>
 <context>
@@ -815,6 +894,164 @@
     <message>
         <source>No device selected</source>
         <translation>Kein Gerät ausgewählt</translation>
+    </message>
+    <message>
+        <source>Set up se&amp;veral launch monitors…</source>
+        <translation>Me&amp;hrere Launch-Monitore einrichten…</translation>
+    </message>
+</context>
+<context>
+    <name>pages::Venue</name>
+    <message>
+        <source>&amp;Start discovery</source>
+        <translation>&amp;Suche starten</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n launch monitors found.</source>
+        <translation>
+            <numerusform>%n Launch-Monitor gefunden.</numerusform>
+            <numerusform>%n Launch-Monitore gefunden.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No longer watching for devices.</source>
+        <translation>Es wird nicht mehr nach Geräten gesucht.</translation>
+    </message>
+    <message>
+        <source>Type a network name or list the networks</source>
+        <translation>Netzwerknamen eingeben oder Netzwerke auflisten</translation>
+    </message>
+    <message>
+        <source>Launch monitors at once</source>
+        <translation>Launch-Monitore gleichzeitig</translation>
+    </message>
+    <message>
+        <source>%v of %m done</source>
+        <translation>%v von %m fertig</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n selected</source>
+        <translation>
+            <numerusform>%1 von %n ausgewählt</numerusform>
+            <numerusform>%1 von %n ausgewählt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Set &amp;up %n launch monitors</source>
+        <translation>
+            <numerusform>%n Launch-Monitor &amp;einrichten</numerusform>
+            <numerusform>%n Launch-Monitore &amp;einrichten</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Device watcher stopped.</source>
+        <translation>Gerätesuche beendet.</translation>
+    </message>
+    <message>
+        <source>&amp;Stop discovery</source>
+        <translation>Suche &amp;beenden</translation>
+    </message>
+    <message>
+        <source>Device watcher started.</source>
+        <translation>Gerätesuche gestartet.</translation>
+    </message>
+    <message>
+        <source>Asking %1 which networks it sees…</source>
+        <translation>%1 wird gefragt, welche Netzwerke er sieht…</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 sees %n networks.</source>
+        <translation>
+            <numerusform>%1 sieht %n Netzwerk.</numerusform>
+            <numerusform>%1 sieht %n Netzwerke.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Waiting</source>
+        <translation>Wartet</translation>
+    </message>
+    <message numerus="yes">
+        <source>Setting up %n launch monitors…</source>
+        <translation>
+            <numerusform>%n Launch-Monitor wird eingerichtet…</numerusform>
+            <numerusform>%n Launch-Monitore werden eingerichtet…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Stopping: no further launch monitor is started.</source>
+        <translation>Wird angehalten: kein weiterer Launch-Monitor wird begonnen.</translation>
+    </message>
+    <message>
+        <source>Pairing</source>
+        <translation>Wird gekoppelt</translation>
+    </message>
+    <message>
+        <source>Connecting</source>
+        <translation>Verbindung wird aufgebaut</translation>
+    </message>
+    <message>
+        <source>Scanning for networks</source>
+        <translation>Sucht nach Netzwerken</translation>
+    </message>
+    <message>
+        <source>Joining %1</source>
+        <translation>Verbindet sich mit %1</translation>
+    </message>
+    <message>
+        <source>%1 Trying again in %2 s.</source>
+        <translation>%1 Neuer Versuch in %2 s.</translation>
+    </message>
+    <message>
+        <source>%1 (attempt %2)</source>
+        <translation>%1 (Versuch %2)</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>Stopped; it has the configuration</source>
+        <translation>Angehalten; er hat die Konfiguration</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2 done</source>
+        <translation>%1 von %2 fertig</translation>
+    </message>
+    <message>
+        <source>Time left: working it out</source>
+        <translation>Restzeit: wird ermittelt</translation>
+    </message>
+    <message>
+        <source>Time left: about %1</source>
+        <translation>Restzeit: etwa %1</translation>
+    </message>
+    <message>
+        <source>%1 connected, %2 failed, %3 stopped</source>
+        <translation>%1 verbunden, %2 fehlgeschlagen, %3 angehalten</translation>
+    </message>
+    <message>
+        <source>%1 connected, %2 failed</source>
+        <translation>%1 verbunden, %2 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>Bericht speichern</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;JSON files (*.json)</source>
+        <translation>CSV-Dateien (*.csv);;JSON-Dateien (*.json)</translation>
+    </message>
+    <message>
+        <source>Report saved to %1.</source>
+        <translation>Bericht unter %1 gespeichert.</translation>
     </message>
 </context>
 <context>
