@@ -1,3 +1,3 @@
 qx_add_test(test_venue_page
     SOURCES venue/test_venue_page.cpp
-    LIBS qxpages qxsimulated)
+    LIBS qxpages qxsimulated qxtranslations)

@@ -675,13 +675,6 @@
         <source>Device not connectable.</source>
         <translation>Das Gerät ist nicht verbindungsbereit.</translation>
     </message>
-</context>
-<context>
-    <name>models::BleWiFiNetworkDisplay</name>
-    <message>
-        <source>quality %1 of 255</source>
-        <translation>Qualität %1 von 255</translation>
-    </message>
     <message>
         <source>HEX</source>
         <translation>HEX</translation>
@@ -705,6 +698,13 @@
     <message>
         <source>The configuration was sent.</source>
         <translation>Die Konfiguration wurde gesendet.</translation>
+    </message>
+</context>
+<context>
+    <name>models::BleWiFiNetworkDisplay</name>
+    <message>
+        <source>quality %1 of 255</source>
+        <translation>Qualität %1 von 255</translation>
     </message>
 </context>
 <context>
@@ -901,160 +901,6 @@
     </message>
 </context>
 <context>
-    <name>pages::Venue</name>
-    <message>
-        <source>&amp;Start discovery</source>
-        <translation>&amp;Suche starten</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n launch monitors found.</source>
-        <translation>
-            <numerusform>%n Launch-Monitor gefunden.</numerusform>
-            <numerusform>%n Launch-Monitore gefunden.</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>No longer watching for devices.</source>
-        <translation>Es wird nicht mehr nach Geräten gesucht.</translation>
-    </message>
-    <message>
-        <source>Type a network name or list the networks</source>
-        <translation>Netzwerknamen eingeben oder Netzwerke auflisten</translation>
-    </message>
-    <message>
-        <source>Launch monitors at once</source>
-        <translation>Launch-Monitore gleichzeitig</translation>
-    </message>
-    <message>
-        <source>%v of %m done</source>
-        <translation>%v von %m fertig</translation>
-    </message>
-    <message numerus="yes">
-        <source>%1 of %n selected</source>
-        <translation>
-            <numerusform>%1 von %n ausgewählt</numerusform>
-            <numerusform>%1 von %n ausgewählt</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>Set &amp;up %n launch monitors</source>
-        <translation>
-            <numerusform>%n Launch-Monitor &amp;einrichten</numerusform>
-            <numerusform>%n Launch-Monitore &amp;einrichten</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Device watcher stopped.</source>
-        <translation>Gerätesuche beendet.</translation>
-    </message>
-    <message>
-        <source>&amp;Stop discovery</source>
-        <translation>Suche &amp;beenden</translation>
-    </message>
-    <message>
-        <source>Device watcher started.</source>
-        <translation>Gerätesuche gestartet.</translation>
-    </message>
-    <message>
-        <source>Asking %1 which networks it sees…</source>
-        <translation>%1 wird gefragt, welche Netzwerke er sieht…</translation>
-    </message>
-    <message numerus="yes">
-        <source>%1 sees %n networks.</source>
-        <translation>
-            <numerusform>%1 sieht %n Netzwerk.</numerusform>
-            <numerusform>%1 sieht %n Netzwerke.</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Waiting</source>
-        <translation>Wartet</translation>
-    </message>
-    <message numerus="yes">
-        <source>Setting up %n launch monitors…</source>
-        <translation>
-            <numerusform>%n Launch-Monitor wird eingerichtet…</numerusform>
-            <numerusform>%n Launch-Monitore werden eingerichtet…</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Stopping: no further launch monitor is started.</source>
-        <translation>Wird angehalten: kein weiterer Launch-Monitor wird begonnen.</translation>
-    </message>
-    <message>
-        <source>Pairing</source>
-        <translation>Wird gekoppelt</translation>
-    </message>
-    <message>
-        <source>Connecting</source>
-        <translation>Verbindung wird aufgebaut</translation>
-    </message>
-    <message>
-        <source>Scanning for networks</source>
-        <translation>Sucht nach Netzwerken</translation>
-    </message>
-    <message>
-        <source>Joining %1</source>
-        <translation>Verbindet sich mit %1</translation>
-    </message>
-    <message>
-        <source>%1 Trying again in %2 s.</source>
-        <translation>%1 Neuer Versuch in %2 s.</translation>
-    </message>
-    <message>
-        <source>%1 (attempt %2)</source>
-        <translation>%1 (Versuch %2)</translation>
-    </message>
-    <message>
-        <source>Connected</source>
-        <translation>Verbunden</translation>
-    </message>
-    <message>
-        <source>Stopped; it has the configuration</source>
-        <translation>Angehalten; er hat die Konfiguration</translation>
-    </message>
-    <message>
-        <source>Stopped</source>
-        <translation>Angehalten</translation>
-    </message>
-    <message>
-        <source>%1: %2</source>
-        <translation>%1: %2</translation>
-    </message>
-    <message>
-        <source>%1 of %2 done</source>
-        <translation>%1 von %2 fertig</translation>
-    </message>
-    <message>
-        <source>Time left: working it out</source>
-        <translation>Restzeit: wird ermittelt</translation>
-    </message>
-    <message>
-        <source>Time left: about %1</source>
-        <translation>Restzeit: etwa %1</translation>
-    </message>
-    <message>
-        <source>%1 connected, %2 failed, %3 stopped</source>
-        <translation>%1 verbunden, %2 fehlgeschlagen, %3 angehalten</translation>
-    </message>
-    <message>
-        <source>%1 connected, %2 failed</source>
-        <translation>%1 verbunden, %2 fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>Save report</source>
-        <translation>Bericht speichern</translation>
-    </message>
-    <message>
-        <source>CSV files (*.csv);;JSON files (*.json)</source>
-        <translation>CSV-Dateien (*.csv);;JSON-Dateien (*.json)</translation>
-    </message>
-    <message>
-        <source>Report saved to %1.</source>
-        <translation>Bericht unter %1 gespeichert.</translation>
-    </message>
-</context>
-<context>
     <name>pages::PairingResult</name>
     <message>
         <source>Paired</source>
@@ -1225,6 +1071,160 @@
     <message>
         <source>Password shown</source>
         <translation>Passwort wird angezeigt</translation>
+    </message>
+</context>
+<context>
+    <name>pages::Venue</name>
+    <message>
+        <source>&amp;Start discovery</source>
+        <translation>&amp;Suche starten</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n launch monitors found.</source>
+        <translation>
+            <numerusform>%n Launch-Monitor gefunden.</numerusform>
+            <numerusform>%n Launch-Monitore gefunden.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No longer watching for devices.</source>
+        <translation>Es wird nicht mehr nach Geräten gesucht.</translation>
+    </message>
+    <message>
+        <source>Type a network name or list the networks</source>
+        <translation>Netzwerknamen eingeben oder Netzwerke auflisten</translation>
+    </message>
+    <message>
+        <source>Launch monitors at once</source>
+        <translation>Launch-Monitore gleichzeitig</translation>
+    </message>
+    <message>
+        <source>%v of %m done</source>
+        <translation>%v von %m fertig</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n selected</source>
+        <translation>
+            <numerusform>%1 von %n ausgewählt</numerusform>
+            <numerusform>%1 von %n ausgewählt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Set &amp;up %n launch monitors</source>
+        <translation>
+            <numerusform>%n Launch-Monitor &amp;einrichten</numerusform>
+            <numerusform>%n Launch-Monitore &amp;einrichten</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Device watcher stopped.</source>
+        <translation>Gerätesuche beendet.</translation>
+    </message>
+    <message>
+        <source>&amp;Stop discovery</source>
+        <translation>Suche &amp;beenden</translation>
+    </message>
+    <message>
+        <source>Device watcher started.</source>
+        <translation>Gerätesuche gestartet.</translation>
+    </message>
+    <message>
+        <source>Asking %1 which networks it sees…</source>
+        <translation>%1 wird gefragt, welche Netzwerke er sieht…</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 sees %n networks.</source>
+        <translation>
+            <numerusform>%1 sieht %n Netzwerk.</numerusform>
+            <numerusform>%1 sieht %n Netzwerke.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Waiting</source>
+        <translation>Wartet</translation>
+    </message>
+    <message numerus="yes">
+        <source>Setting up %n launch monitors…</source>
+        <translation>
+            <numerusform>%n Launch-Monitor wird eingerichtet…</numerusform>
+            <numerusform>%n Launch-Monitore werden eingerichtet…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Stopping: no further launch monitor is started.</source>
+        <translation>Wird angehalten: kein weiterer Launch-Monitor wird begonnen.</translation>
+    </message>
+    <message>
+        <source>Pairing</source>
+        <translation>Wird gekoppelt</translation>
+    </message>
+    <message>
+        <source>Connecting</source>
+        <translation>Verbindung wird aufgebaut</translation>
+    </message>
+    <message>
+        <source>Scanning for networks</source>
+        <translation>Sucht nach Netzwerken</translation>
+    </message>
+    <message>
+        <source>Joining %1</source>
+        <translation>Verbindet sich mit %1</translation>
+    </message>
+    <message>
+        <source>%1 Trying again in %2 s.</source>
+        <translation>%1 Neuer Versuch in %2 s.</translation>
+    </message>
+    <message>
+        <source>%1 (attempt %2)</source>
+        <translation>%1 (Versuch %2)</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>Stopped; it has the configuration</source>
+        <translation>Angehalten; er hat die Konfiguration</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2 done</source>
+        <translation>%1 von %2 fertig</translation>
+    </message>
+    <message>
+        <source>Time left: working it out</source>
+        <translation>Restzeit: wird ermittelt</translation>
+    </message>
+    <message>
+        <source>Time left: about %1</source>
+        <translation>Restzeit: etwa %1</translation>
+    </message>
+    <message>
+        <source>%1 connected, %2 failed, %3 stopped</source>
+        <translation>%1 verbunden, %2 fehlgeschlagen, %3 angehalten</translation>
+    </message>
+    <message>
+        <source>%1 connected, %2 failed</source>
+        <translation>%1 verbunden, %2 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>Bericht speichern</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;JSON files (*.json)</source>
+        <translation>CSV-Dateien (*.csv);;JSON-Dateien (*.json)</translation>
+    </message>
+    <message>
+        <source>Report saved to %1.</source>
+        <translation>Bericht unter %1 gespeichert.</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "platform/Bluetooth.h"
 #include "platform/simulated/SimulatedBluetooth.h"
 #include "protocol/GattProfile.h"
+#include "translations/Translations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,6 +105,8 @@ class TestVenuePage : public QObject {
     }
 
 private Q_SLOTS:
+    // The English plural forms, as the window has them.
+    void initTestCase() { QVERIFY(i18n::Install(QLocale(QLocale::English))); }
     void init() { QVERIFY(dir.isValid()); }
     void cleanup() {
         page.reset();
@@ -140,6 +143,7 @@ private Q_SLOTS:
         QTest::keyClick(page->DevicesListView, Qt::Key_Space);
         QCOMPARE(page->Devices->CheckedCount(), 1);
         QCOMPARE(page->Devices->Checked().first()->Name(), Bay(3));
+        QCOMPARE(page->RunButton->text(), QStringLiteral("Set &up 1 launch monitor"));
     }
 
     // Twelve bays, four of which fail in their own way: every row ends in its own words and
