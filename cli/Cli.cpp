@@ -1,14 +1,18 @@
 #include "cli/Cli.h"
 
 #include "cli/Discovery.h"
+#include "cli/Live.h"
 #include "cli/Report.h"
 #include "cli/Secret.h"
 #include "cli/Text.h"
+#include "platform/Logging.h"
 #include "provisioning/WifiRules.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonValue>
+#include <QMap>
 
 #include <algorithm>
 
@@ -45,7 +49,18 @@ int ExitCodeFor(const Outcome& outcome) {
 }
 
 Program::Program(Options options, Output& output, MonitorFactory factory)
-    : options_(std::move(options)), output_(output), factory_(std::move(factory)) {}
+    : options_(std::move(options)),
+      output_(output),
+      factory_(std::move(factory)),
+      started_(QDateTime::currentDateTimeUtc()) {
+    startedTimer_.start();
+    viewOptions_.terminal = IsTerminal(stderr) && !options_.verbose;
+    // NO_COLOR set to anything but empty turns colour off, unless asked for by name.
+    const bool noColor = !qEnvironmentVariableIsEmpty("NO_COLOR");
+    viewOptions_.color = options_.color == Options::Color::Always ||
+                         (options_.color == Options::Color::Auto && IsTerminal(stderr) && !noColor);
+    viewOptions_.quiet = options_.quiet;
+}
 
 int Program::Finish(int code) const {
     return interrupted_ ? exitcode::Interrupted : code;
@@ -302,11 +317,34 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
             co_return Finish(exitcode::DeviceFailed);
         }
     }
+    // Rows in the plan's order: a device not in range keeps its place as not-found.
+    struct Place {
+        std::optional<qsizetype> target;
+        ReportRow missing;
+    };
+    QList<Place> places;
     QList<Target> targets;
     QStringList errors;
     for (const Planned& planned : planned_) {
         const PlanRow& row = planned.row;
         const Resolved resolved = Resolve(seen, row.device);
+        if (!resolved.record && resolved.notFound) {
+            // The others are provisioned all the same; this row is reported.
+            const QString where = options_.fromFile.isEmpty() ? resolved.error
+                                                              : Text::tr("%1 line %2: %3")
+                                                                    .arg(options_.fromFile)
+                                                                    .arg(row.line)
+                                                                    .arg(resolved.error);
+            ReportRow missing;
+            missing.device = row.device;
+            missing.ssid = row.ssid;
+            missing.outcome = provisioning::At(provisioning::Step::Discovery,
+                                               provisioning::OutcomeKind::NotFound);
+            missing.outcome.detail = where;
+            missing.message = where;
+            places.append(Place{std::nullopt, missing});
+            continue;
+        }
         if (!resolved.record) {
             errors << resolved.error;
             continue;
@@ -330,8 +368,16 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
         if (options_.fromFile.isEmpty() && options_.ssidBytes) {
             network = provisioning::WantedNetwork{QString(), options_.ssidBytes};
         }
+        places.append(Place{targets.size(), {}});
         targets.append(Target{resolved.record, network, password.password.value_or(QString()),
                               password.given});
+    }
+    if (targets.isEmpty() && errors.isEmpty()) {
+        // Not one of them in range: likely the wrong place, or the wrong file.
+        for (const Place& place : places) {
+            output_.Error(place.missing.message);
+        }
+        co_return Finish(exitcode::Usage);
     }
     if (!errors.isEmpty()) {
         for (const QString& error : errors) {
@@ -340,19 +386,34 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
         co_return Finish(exitcode::Usage);
     }
 
+    FleetView view(viewOptions_);
+    view_ = &view;
+    for (const Place& place : places) {
+        if (!place.target) {
+            view.Note(place.missing.message);
+        }
+    }
     fleet_ = std::make_shared<Fleet>(provisioning::FleetOptions{options_.parallel, options_.retries,
                                                                 options_.backoffMs, options_.force},
                                      factory_);
     auto fleet = fleet_;
-    fleet->onStep = [this](const Target& target, const QString& step) {
-        output_.Progress(target.record->Name(), step);
+    fleet->onProgress = [this, &view](const Target& target,
+                                      const provisioning::FleetProgress& progress) {
+        view.Changed(target, progress);
         QJsonObject event = Tagged(QStringLiteral("step"), *target.record);
-        event.insert(QStringLiteral("step"), step);
+        event.insert(QStringLiteral("step"), provisioning::MachineName(progress.stage));
+        event.insert(QStringLiteral("attempt"), progress.attempt);
+        if (progress.stage == provisioning::FleetStage::Retrying) {
+            event.insert(QStringLiteral("after"), provisioning::MachineName(progress.outcome.kind));
+            event.insert(QStringLiteral("retry_in_ms"), progress.retryInMs);
+        }
         output_.Event(event);
     };
     fleet->onMessage = [this](const Target& target, const QString& text,
                               provisioning::MessageKind kind) {
-        output_.Progress(target.record->Name(), text);
+        // Step by step, for --verbose and the diagnostics report.
+        qxlog::DeviceLine(target.record->Id(),
+                          QStringLiteral("%1: %2").arg(Plain(target.record->Name()), text));
         QJsonObject event = Tagged(QStringLiteral("message"), *target.record);
         event.insert(QStringLiteral("kind"), kind == provisioning::MessageKind::Error
                                                  ? QStringLiteral("error")
@@ -360,8 +421,9 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
         event.insert(QStringLiteral("text"), text);
         output_.Event(event);
     };
-    fleet->onWarning = [this](const Target& target, const QString& text) {
-        output_.Warning(target.record->Name() + QStringLiteral(": ") + text);
+    fleet->onWarning = [this, &view](const Target& target, const QString& text) {
+        view.Note(QStringLiteral("qxprov-cli: ") + Text::tr("warning: ") +
+                  Plain(target.record->Name()) + QStringLiteral(": ") + Plain(text));
         QJsonObject event = Tagged(QStringLiteral("message"), *target.record);
         event.insert(QStringLiteral("kind"), QStringLiteral("warning"));
         event.insert(QStringLiteral("text"), text);
@@ -370,49 +432,134 @@ QCoro::Task<int> Program::Provision(const QList<Seen>& seen) {
     fleet->onClosed = [this](const Target& target) {
         output_.Event(Tagged(QStringLiteral("closed"), *target.record));
     };
-    fleet->onResult = [this](const ReportRow& row) {
-        output_.Progress(row.device, provisioning::MachineName(row.outcome.kind) +
-                                         QStringLiteral(": ") + RowMessage(row));
+    fleet->onResult = [this, &view](const ReportRow& row) {
+        view.Finished(row, ResultName(row), RowMessage(row));
         QJsonObject event = RowJson(row);
         event.insert(QStringLiteral("event"), QStringLiteral("result"));
         output_.Event(event);
     };
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const QList<ReportRow> rows = co_await fleet->Run(targets);
+    view.Begin(int(targets.size()), options_.retries + 1);
+    const QList<ReportRow> provisioned = co_await fleet->Run(targets);
+    view.End();
+    view_ = nullptr;
+    QList<ReportRow> rows;
+    for (const Place& place : places) {
+        rows.append(place.target ? provisioned[*place.target] : place.missing);
+    }
 
     int connected = 0;
     int code = exitcode::Done;
     QList<QStringList> table;
+    QMap<QString, int> failures;
     for (const ReportRow& row : rows) {
         connected += row.Ok() ? 1 : 0;
+        if (!row.Ok()) {
+            failures[ResultName(row)] += 1;
+        }
         // The radio before a name that must be told apart, before a device that failed: the
         // codes' own order.
         code = std::max(code, ExitCodeFor(row.outcome));
         if (row.outcome.kind == provisioning::OutcomeKind::NetworkAmbiguous) {
             output_.Error(row.device + QStringLiteral(": ") + RowMessage(row));
         }
-        table.append({row.device, provisioning::MachineName(row.outcome.kind),
-                      QString::number(row.attempts),
+        table.append({row.device, ResultName(row), QString::number(row.attempts),
                       QStringLiteral("%1 s").arg(row.seconds, 0, 'f', 1), RowMessage(row)});
     }
     output_.Table({Text::tr("DEVICE"), Text::tr("RESULT"), Text::tr("ATTEMPTS"), Text::tr("TIME"),
                    Text::tr("MESSAGE")},
                   table);
-    output_.Event(QJsonObject{{QStringLiteral("event"), QStringLiteral("summary")},
-                              {QStringLiteral("connected"), connected},
-                              {QStringLiteral("failed"), int(rows.size()) - connected},
-                              {QStringLiteral("seconds"), double(elapsed.elapsed()) / 1000.0}});
+    const RunInfo run{started_, startedTimer_.elapsed(), RunOptions()};
+    const int failed = int(rows.size()) - connected;
+    if (!options_.quiet) {
+        // "27 connected, 3 failed (wrong password 2, unreachable 1) in 1 min 38 s"
+        QList<std::pair<QString, int>> counted;
+        for (auto it = failures.cbegin(); it != failures.cend(); ++it) {
+            counted.append({it.key(), it.value()});
+        }
+        std::stable_sort(counted.begin(), counted.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        QStringList kinds;
+        for (const auto& [name, count] : counted) {
+            kinds << QStringLiteral("%1 %2")
+                         .arg(QString(name).replace(QLatin1Char('-'), QLatin1Char(' ')))
+                         .arg(count);
+        }
+        output_.Note(Text::tr("%1 connected, %2 failed").arg(connected).arg(failed) +
+                     (kinds.isEmpty() ? QString()
+                                      : QStringLiteral(" (") + kinds.join(QStringLiteral(", ")) +
+                                            QLatin1Char(')')) +
+                     QLatin1Char(' ') + Text::tr("in %1").arg(Duration(run.ms)));
+    }
     // A script reads the report it asked for: one that is missing is no success.
     bool reported = true;
     if (!options_.reportFile.isEmpty()) {
-        const QString error = WriteReport(options_.reportFile, rows);
+        const QString error = WriteReport(options_.reportFile, rows, run);
         if (!error.isEmpty()) {
             output_.Error(error);
             reported = false;
         }
     }
+    QJsonObject summary = RunJson(run);
+    summary.insert(QStringLiteral("event"), QStringLiteral("summary"));
+    summary.insert(QStringLiteral("connected"), connected);
+    summary.insert(QStringLiteral("failed"), failed);
+    QJsonObject kinds;
+    for (auto it = failures.cbegin(); it != failures.cend(); ++it) {
+        kinds.insert(it.key(), it.value());
+    }
+    summary.insert(QStringLiteral("failures"), kinds);
+    // The last line: a script that reads up to it has read the whole run.
+    output_.Event(summary);
     co_return Finish(code == exitcode::Done && !reported ? exitcode::DeviceFailed : code);
+}
+
+QJsonObject Program::RunOptions() const {
+    // What the run was asked, so that a report can be read without the command line; where the
+    // password came from, never the password.
+    QJsonObject asked{
+        {QStringLiteral("command"), QStringLiteral("provision")},
+        {QStringLiteral("parallel"), options_.parallel},
+        {QStringLiteral("retries"), options_.retries},
+        {QStringLiteral("backoff_ms"), options_.backoffMs},
+        {QStringLiteral("force"), options_.force},
+        {QStringLiteral("simulate"), options_.simulate},
+    };
+    const auto add = [&asked](const char* name, const QString& value) {
+        if (!value.isEmpty()) {
+            asked.insert(QLatin1String(name), value);
+        }
+    };
+    if (!options_.devices.isEmpty()) {
+        asked.insert(QStringLiteral("devices"), QJsonArray::fromStringList(options_.devices));
+    }
+    if (options_.all) {
+        asked.insert(QStringLiteral("all"), true);
+    }
+    add("from", options_.fromFile);
+    add("ssid", options_.ssid);
+    if (options_.ssidBytes) {
+        add("ssid_hex", QString::fromLatin1(options_.ssidBytes->toHex()));
+    }
+    add("password_file", options_.passwordFile);
+    if (options_.passwordStdin) {
+        asked.insert(QStringLiteral("password_stdin"), true);
+    }
+    add("report", options_.reportFile);
+    if (options_.venue > 0) {
+        asked.insert(QStringLiteral("venue"), options_.venue);
+    }
+    if (options_.seconds) {
+        asked.insert(QStringLiteral("seconds"), *options_.seconds);
+    }
+    return asked;
+}
+
+void Program::Note(const QString& line) {
+    if (view_) {
+        view_->Note(line);
+    } else if (!options_.quiet) {
+        output_.Progress({}, line);
+    }
 }
 
 }  // namespace cli

@@ -6,7 +6,12 @@
 #include "provisioning/Fleet.h"
 #include "provisioning/Monitor.h"
 
+#include "cli/Live.h"
+
 #include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonObject>
 
 #include <memory>
 
@@ -39,6 +44,8 @@ public:
     QCoro::Task<int> Run();
     // Ctrl+C: closes every open device; Run then ends with exitcode::Interrupted.
     QCoro::Task<> Interrupt();
+    // A line for the operator above the live lines of a run (or alone without one).
+    void Note(const QString& line);
 
 private:
     QCoro::Task<int> Scan(const QList<struct Seen>& seen);
@@ -48,6 +55,7 @@ private:
     // the passwords (read, the prompt's included). The error text, empty when all is well.
     QString Prepare();
     int Finish(int code) const;
+    QJsonObject RunOptions() const;
 
     // provision: each row to run with its password, as Prepare() read them; with --all the
     // rows come from the discovery pass.
@@ -67,6 +75,10 @@ private:
     std::shared_ptr<Fleet> fleet_;  // provision
     std::function<void()> stopDiscovery_;
     bool interrupted_ = false;
+    QDateTime started_;
+    QElapsedTimer startedTimer_;
+    ViewOptions viewOptions_;
+    FleetView* view_ = nullptr;  // while provision runs
 };
 
 }  // namespace cli

@@ -23,6 +23,9 @@ void Prepare();
 // and so does one while a BlockingRead lasts: nothing is open then, and the read would keep the
 // event loop from ever seeing it.
 void WatchInterrupts(QObject* context, std::function<void()> onInterrupt);
+// What a second interrupt says as it ends the process (the first one's work left undone). Set
+// before interrupts are watched: the handler cannot translate or allocate.
+void SetSecondInterruptNote(QByteArray note);
 // The exit code for an interrupted run: 130 for Ctrl+C, 143 for SIGTERM.
 int InterruptedExitCode();
 

@@ -22,12 +22,16 @@ volatile std::sig_atomic_t lastSignal = SIGINT;
 volatile std::sig_atomic_t reading = 0;
 volatile std::sig_atomic_t echoOff = 0;
 termios beforeNoEcho{};
+QByteArray secondNote;
 
 [[noreturn]] void EndInterrupted() {
     if (echoOff != 0) {
         tcsetattr(STDIN_FILENO, TCSANOW, &beforeNoEcho);
     }
     (void)!write(STDERR_FILENO, "\n", 1);
+    if (interrupts > 1 && reading == 0) {
+        (void)!write(STDERR_FILENO, secondNote.constData(), std::size_t(secondNote.size()));
+    }
     _exit(128 + lastSignal);
 }
 
@@ -63,6 +67,10 @@ void WatchInterrupts(QObject* context, std::function<void()> onInterrupt) {
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+}
+
+void SetSecondInterruptNote(QByteArray note) {
+    secondNote = std::move(note);
 }
 
 int InterruptedExitCode() {

@@ -19,6 +19,7 @@ std::atomic<int> interrupts{0};
 std::atomic<bool> reading{false};
 std::atomic<bool> echoOff{false};
 DWORD beforeNoEcho = 0;
+QByteArray secondNote;
 
 constexpr int kInterrupted = 130;
 
@@ -31,6 +32,9 @@ HANDLE Input() {
         SetConsoleMode(Input(), beforeNoEcho);
     }
     std::fputc('\n', stderr);
+    if (interrupts > 1 && !reading) {
+        std::fputs(secondNote.constData(), stderr);
+    }
     std::fflush(stderr);
     ExitProcess(kInterrupted);
 }
@@ -67,6 +71,10 @@ void WatchInterrupts(QObject* context, std::function<void()> onInterrupt) {
                          [onInterrupt = std::move(onInterrupt)] { onInterrupt(); });
     }
     SetConsoleCtrlHandler(&OnControl, TRUE);
+}
+
+void SetSecondInterruptNote(QByteArray note) {
+    secondNote = std::move(note);
 }
 
 int InterruptedExitCode() {

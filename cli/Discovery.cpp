@@ -113,7 +113,8 @@ Resolved Resolve(const QList<Seen>& seen, const QString& device) {
             }
         }
         return {nullptr,
-                Text::tr("No launch monitor named or with the id '%1' is in range.").arg(device)};
+                Text::tr("No launch monitor named or with the id '%1' is in range.").arg(device),
+                true};
     }
     QStringList ids;
     for (const Seen* candidate : named) {

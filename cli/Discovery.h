@@ -33,6 +33,7 @@ QCoro::Task<DiscoveryResult> Discover(std::optional<int> seconds,
 struct Resolved {
     std::shared_ptr<platform::DeviceInformation> record;  // none: `error` says why
     QString error;
+    bool notFound = false;  // no device goes by it (rather than several)
 };
 
 // DEVICE as the operator wrote it: an id (exact), else a name (in that case, else in any case),

@@ -82,6 +82,13 @@ constexpr OptionSpec kOptions[] = {
      QT_TRANSLATE_NOOP("cli", "Look for devices for N seconds (default: one discovery pass)."),
      kEvery},
     {"json", 0, nullptr, QT_TRANSLATE_NOOP("cli", "Print one JSON object per line."), kEvery},
+    {"quiet", 'q', nullptr,
+     QT_TRANSLATE_NOOP("cli", "Print nothing but the result: no progress, no totals."), kEvery},
+    {"color", 0, "WHEN",
+     QT_TRANSLATE_NOOP("cli",
+                       "Results in colour: auto (on a terminal, unless NO_COLOR is set), always "
+                       "or never."),
+     kEvery},
     {"verbose", 'V', nullptr,
      QT_TRANSLATE_NOOP("cli", "Print the log of every step (the GATT trace among them)."), kEvery},
     {"diagnostics", 0, "FILE",
@@ -509,6 +516,20 @@ Parsed ParseArguments(const QStringList& arguments) {
     options.passwordStdin = isSet("password-stdin");
     options.reportFile = valueOf("report");
     options.verbose = isSet("verbose");
+    options.quiet = isSet("quiet");
+    if (isSet("color")) {
+        const QString when = valueOf("color");
+        if (when == QLatin1String("always")) {
+            options.color = Options::Color::Always;
+        } else if (when == QLatin1String("never")) {
+            options.color = Options::Color::Never;
+        } else if (when != QLatin1String("auto")) {
+            return Usage(Text::tr("--color takes auto, always or never."), command);
+        }
+    }
+    if (options.quiet && options.verbose) {
+        return Usage(Text::tr("Choose one of --quiet and --verbose."), command);
+    }
     options.diagnosticsFile = valueOf("diagnostics");
 
     struct Counted {

@@ -35,7 +35,9 @@ struct Options {
     bool passwordStdin = false;
     bool json = false;
     QString reportFile;
-    bool verbose = false;     // print the qxprov.* log on standard error
+    bool verbose = false;  // print the qxprov.* log on standard error
+    bool quiet = false;    // the table alone: no progress, no totals
+    enum class Color { Auto, Always, Never } color = Color::Auto;
     QString diagnosticsFile;  // where to write the report for support at the end
     bool simulate = false;
     int venue = 0;

@@ -5,6 +5,9 @@
 #include <QJsonDocument>
 
 #include <unistd.h>
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
 
 #include <algorithm>
 #include <iterator>
@@ -70,6 +73,24 @@ QString Plain(const QString& text) {
         }
     }
     return shown;
+}
+
+int TerminalColumns(std::FILE* stream) {
+#ifdef Q_OS_UNIX
+    winsize size{};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+#else
+    (void)stream;
+#endif
+    bool ok = false;
+    const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
+    return ok && columns > 0 ? columns : 80;
+}
+
+bool IsTerminal(std::FILE* stream) {
+    return isatty(fileno(stream)) != 0;
 }
 
 Output::Output(bool json, std::FILE* out, std::FILE* err)

@@ -17,6 +17,11 @@ int DisplayWidth(QStringView text);
 // could move the cursor or recolour the screen, become U+FFFD.
 QString Plain(const QString& text);
 
+// How many columns the terminal behind `stream` shows; 80 when that is not known.
+int TerminalColumns(std::FILE* stream);
+// Whether `stream` is a terminal.
+bool IsTerminal(std::FILE* stream);
+
 // Where results, events and progress go. Results go to standard output: a table, or with --json
 // one JSON object per line. Progress (which device, which step) goes to standard error, and only
 // while standard error is a terminal.
@@ -25,6 +30,8 @@ public:
     Output(bool json, std::FILE* out = stdout, std::FILE* err = stderr);
 
     bool Json() const { return json_; }
+    // -q: no progress lines.
+    void SetQuiet(bool quiet) { progress_ = progress_ && !quiet; }
     // One JSON line (with --json only).
     void Event(const QJsonObject& object);
     void Table(const QStringList& headers, const QList<QStringList>& rows);

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     }
     const cli::Options& options = *parsed.options;
     cli::Output output(options.json);
+    output.SetQuiet(options.quiet);
     diagnostics::InstallLogCapture(options.verbose);
     {
         // What support would type to see the same; no option carries a password.
@@ -78,10 +79,18 @@ int main(int argc, char** argv) {
     }
 
     cli::Program program(options, output);
+    cli::console::SetSecondInterruptNote(
+        (QStringLiteral("qxprov-cli: ") +
+         cli::Text::tr("interrupted again: ended at once, with no table and no report; devices "
+                       "may be left connected") +
+         QLatin1Char('\n'))
+            .toUtf8());
     std::optional<QCoro::Task<>> interrupting;
     // From here on an interrupt closes every open device before the run ends.
     cli::console::WatchInterrupts(&application, [&] {
-        output.Progress({}, cli::Text::tr("interrupted: closing the open devices"));
+        program.Note(
+            cli::Text::tr("interrupted: closing the open devices; press Ctrl+C again "
+                          "to end at once, without the report"));
         if (!interrupting) {
             interrupting.emplace(program.Interrupt());
         }

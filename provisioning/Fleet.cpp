@@ -1,6 +1,6 @@
 #include "provisioning/Fleet.h"
 
-#include "cli/Text.h"
+#include "platform/Logging.h"
 #include "platform/PlatformException.h"
 #include "provisioning/Pairing.h"
 #include "provisioning/WifiRules.h"
@@ -15,12 +15,23 @@ namespace provisioning {
 
 using platform::DevicePairingResultStatus;
 
-namespace {
-// The runner's steps are the command line's words, translated with its texts.
-QString Tr(const char* text) {
-    return QCoreApplication::translate("cli", text);
+QString MachineName(FleetStage stage) {
+    switch (stage) {
+        case FleetStage::Waiting:
+            return QStringLiteral("waiting");
+        case FleetStage::Pairing:
+            return QStringLiteral("pairing");
+        case FleetStage::Connecting:
+            return QStringLiteral("connecting");
+        case FleetStage::Scanning:
+            return QStringLiteral("scanning");
+        case FleetStage::Joining:
+            return QStringLiteral("joining");
+        case FleetStage::Retrying:
+            return QStringLiteral("retrying");
+    }
+    return {};
 }
-}  // namespace
 
 QString WantedNetwork::Shown() const {
     return bytes ? protocol::DisplayName(*bytes) : name;
@@ -101,6 +112,11 @@ QCoro::Task<QList<ReportRow>> Fleet::Run(QList<Target> targets) {
     for (auto& worker : workers) {
         co_await worker;
     }
+    // The last device's attempt ends as Interrupt() closes it, before Interrupt() has said so:
+    // the run is over once every device is closed and said to be.
+    while (closing_) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
     co_return *rows;
 }
 
@@ -109,8 +125,16 @@ QCoro::Task<> Fleet::Worker(std::shared_ptr<std::vector<Target>> targets,
     while (next_ < qsizetype(targets->size())) {
         const qsizetype index = next_++;
         co_await Provision((*targets)[std::size_t(index)], (*rows)[index]);
+        const ReportRow& row = (*rows)[index];
+        qxlog::DeviceLine(
+            row.id,
+            QStringLiteral("result %1 after %2 attempts in %3 s%4: %5")
+                .arg(MachineName(row.outcome.kind))
+                .arg(row.attempts)
+                .arg(row.seconds, 0, 'f', 1)
+                .arg(row.sent ? QStringLiteral(", configuration sent") : QString(), row.message));
         if (onResult) {
-            onResult((*rows)[index]);
+            onResult(row);
         }
     }
 }
@@ -125,9 +149,6 @@ QCoro::Task<> Fleet::Provision(const Target& target, ReportRow& row) {
             break;
         }
         row.attempts = attempt;
-        if (attempt > 1 && onStep) {
-            onStep(target, Tr(QT_TRANSLATE_NOOP("cli", "attempt %1")).arg(attempt));
-        }
         Outcome result = co_await Attempt(target, attempt);
         if (interrupted_ && !result.Ok()) {
             const bool sent = result.configurationSent;
@@ -147,15 +168,7 @@ QCoro::Task<> Fleet::Provision(const Target& target, ReportRow& row) {
             break;
         }
         const qint64 backoffMs = qint64(options_.backoffMs) << std::min(attempt - 1, 10);
-        if (onStep) {
-            onStep(target, QStringLiteral("%1, retrying in %2 ms")
-                               .arg(MachineName(row.outcome.kind))
-                               .arg(backoffMs));
-        }
-        if (onProgress) {
-            onProgress(target,
-                       FleetProgress{FleetStage::Retrying, attempt, row.outcome, backoffMs});
-        }
+        Tell(target, FleetProgress{FleetStage::Retrying, attempt, row.outcome, backoffMs});
         // In short steps, so that Ctrl+C does not wait out a long backoff.
         QElapsedTimer waited;
         waited.start();
@@ -170,16 +183,10 @@ QCoro::Task<> Fleet::Provision(const Target& target, ReportRow& row) {
 }
 
 QCoro::Task<Outcome> Fleet::Attempt(const Target& target, int attempt) {
-    auto step = [&](FleetStage stage, const QString& text) {
-        if (onStep) {
-            onStep(target, text);
-        }
-        if (onProgress) {
-            onProgress(target, FleetProgress{stage, attempt, {}, 0});
-        }
+    const auto step = [&](FleetStage stage) {
+        Tell(target, FleetProgress{stage, attempt, {}, 0});
     };
-    const Outcome paired = co_await Pair(
-        target.record, [&] { step(FleetStage::Pairing, Tr(QT_TRANSLATE_NOOP("cli", "pairing"))); });
+    const Outcome paired = co_await Pair(target.record, [&] { step(FleetStage::Pairing); });
     if (!paired.Ok()) {
         co_return paired;
     }
@@ -196,7 +203,7 @@ QCoro::Task<Outcome> Fleet::Attempt(const Target& target, int attempt) {
         }
     };
     open_.push_back(Open{&target, monitor});
-    step(FleetStage::Connecting, Tr(QT_TRANSLATE_NOOP("cli", "connecting")));
+    step(FleetStage::Connecting);
     Outcome result = co_await monitor->Open();
     // Ctrl+C may come while another device is being closed, as a step of this one succeeds:
     // nothing more is sent to it, and an attempt that did not join is no success.
@@ -208,7 +215,7 @@ QCoro::Task<Outcome> Fleet::Attempt(const Target& target, int attempt) {
     stop(result);
     QList<protocol::AccessPointRecord> networks;
     if (result.Ok()) {
-        step(FleetStage::Scanning, Tr(QT_TRANSLATE_NOOP("cli", "scanning")));
+        step(FleetStage::Scanning);
         result = co_await monitor->Scan(&networks);
     }
     protocol::AccessPointRecord chosen;
@@ -250,8 +257,7 @@ QCoro::Task<Outcome> Fleet::Attempt(const Target& target, int attempt) {
     }
     stop(result);
     if (result.Ok()) {
-        step(FleetStage::Joining,
-             Tr(QT_TRANSLATE_NOOP("cli", "joining %1")).arg(target.network.Shown()));
+        step(FleetStage::Joining);
         result = co_await monitor->Join(chosen, password);
     }
     co_await monitor->Close();
@@ -262,12 +268,29 @@ QCoro::Task<Outcome> Fleet::Attempt(const Target& target, int attempt) {
 
 QCoro::Task<> Fleet::Interrupt() {
     interrupted_ = true;
+    closing_ = true;
     const auto open = open_;
     for (const Open& entry : open) {
         co_await entry.monitor->Close();
         if (onClosed) {
             onClosed(*entry.target);
         }
+    }
+    closing_ = false;
+}
+
+void Fleet::Tell(const Target& target, const FleetProgress& progress) {
+    // Each device's steps in its own log, for the diagnostics report.
+    QString line =
+        QStringLiteral("%1, attempt %2").arg(MachineName(progress.stage)).arg(progress.attempt);
+    if (progress.stage == FleetStage::Retrying) {
+        line += QStringLiteral(" after %1 at %2, next in %3 ms")
+                    .arg(MachineName(progress.outcome.kind), MachineName(progress.outcome.step))
+                    .arg(progress.retryInMs);
+    }
+    qxlog::DeviceLine(target.record->Id(), line);
+    if (onProgress) {
+        onProgress(target, progress);
     }
 }
 

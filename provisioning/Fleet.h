@@ -62,6 +62,8 @@ struct ReportRow {
 
 // Where the work on one device of a run stands, for a face that follows every device.
 enum class FleetStage { Waiting, Pairing, Connecting, Scanning, Joining, Retrying };
+// "waiting", "pairing", ..., for logs and scripts.
+QString MachineName(FleetStage stage);
 struct FleetProgress {
     FleetStage stage = FleetStage::Waiting;
     int attempt = 1;
@@ -78,11 +80,11 @@ class Fleet {
 public:
     Fleet(FleetOptions options, MonitorFactory factory);
 
+    // Each is called on the thread the run is on. The session's own messages, as the window's
+    // status line would show them:
     std::function<void(const Target&, const QString& text, MessageKind kind)> onMessage;
-    // The runner's own steps: "pairing", "connecting", "scanning", "joining NAME", "attempt N",
-    // "REASON, retrying in N ms".
-    std::function<void(const Target&, const QString& step)> onStep;
-    // The same steps as values, each device's in order, before its result.
+    // Each device's steps as values, in order, before its result; each also goes to the
+    // device's log (qxprov.run) for the diagnostics report.
     std::function<void(const Target&, const FleetProgress&)> onProgress;
     std::function<void(const ReportRow&)> onResult;
     // Something the operator should know that does not stop the device (a password left out).
@@ -106,11 +108,13 @@ private:
                          std::shared_ptr<QList<ReportRow>> rows);
     QCoro::Task<> Provision(const Target& target, ReportRow& row);
     QCoro::Task<Outcome> Attempt(const Target& target, int attempt);
+    void Tell(const Target& target, const FleetProgress& progress);
 
     FleetOptions options_;
     MonitorFactory factory_;
     qsizetype next_ = 0;
     bool interrupted_ = false;
+    bool closing_ = false;  // Interrupt() is closing the open devices
     struct Open {
         const Target* target;
         std::shared_ptr<Monitor> monitor;

@@ -231,6 +231,11 @@ QString MessageFor(const Outcome& outcome) {
         case OutcomeKind::PairingRefused:
             return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
                                         "The launch monitor refused the pairing."));
+        case OutcomeKind::NotFound:
+            return outcome.detail.isEmpty()
+                       ? Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                              "The launch monitor is not in range."))
+                       : outcome.detail;
         case OutcomeKind::RadioOff:
             switch (outcome.step) {
                 case Step::Discovery:
@@ -437,6 +442,10 @@ QString OutcomeSentence(const Outcome& outcome, const QString& subject) {
         case OutcomeKind::PairingRefused:
             text = QT_TRANSLATE_NOOP("provisioning::Outcome",
                                      "%1: the launch monitor refused the pairing.");
+            break;
+        case OutcomeKind::NotFound:
+            text = QT_TRANSLATE_NOOP("provisioning::Outcome",
+                                     "%1: the launch monitor is not in range.");
             break;
         case OutcomeKind::RadioOff:
             text = QT_TRANSLATE_NOOP("provisioning::Outcome",

@@ -76,6 +76,7 @@ enum class OutcomeKind : int {
     ResetFailed,            // what a connection held could not be let go of cleanly
     NotConnectable,         // neither connectable nor connected: not taken on
     PairingRefused,
+    NotFound,  // no device in range goes by the name or id asked for
     RadioOff,  // the Bluetooth radio is off (at any step)
     NoAdapter,
     Cancelled,  // left, or interrupted by the operator

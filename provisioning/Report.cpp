@@ -22,7 +22,22 @@ QString Csv(const QString& field) {
 
 }  // namespace
 
+QString ResultName(const ReportRow& row) {
+    if (row.outcome.kind == OutcomeKind::Cancelled) {
+        if (row.sent) {
+            return QStringLiteral("sent, interrupted");
+        }
+        if (row.attempts == 0) {
+            return QStringLiteral("not-started");
+        }
+    }
+    return MachineName(row.outcome.kind);
+}
+
 QString ReportMessage(const ReportRow& row) {
+    if (row.outcome.kind == OutcomeKind::Cancelled && row.attempts == 0) {
+        return QCoreApplication::translate("cli", "Interrupted before its turn: nothing was sent.");
+    }
     if (row.sent && !row.Ok() && !row.outcome.wifiStatus) {
         // The device has the configuration; what it did with it is not known.
         return row.message + QLatin1Char(' ') +
@@ -36,7 +51,7 @@ QJsonObject ReportJson(const ReportRow& row, RowText message) {
         {QStringLiteral("device"), row.device},
         {QStringLiteral("id"), row.id},
         {QStringLiteral("ssid"), row.ssid},
-        {QStringLiteral("result"), provisioning::MachineName(row.outcome.kind)},
+        {QStringLiteral("result"), ResultName(row)},
         {QStringLiteral("step"), provisioning::MachineName(row.outcome.step)},
         {QStringLiteral("sent"), row.sent},
         {QStringLiteral("attempts"), row.attempts},
@@ -45,7 +60,8 @@ QJsonObject ReportJson(const ReportRow& row, RowText message) {
     };
 }
 
-QString SaveReport(const QString& path, const QList<ReportRow>& rows, RowText message) {
+QString SaveReport(const QString& path, const QList<ReportRow>& rows, RowText message,
+                   const QJsonObject& about) {
     QByteArray bytes;
     if (path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) {
         QJsonArray devices;
@@ -54,9 +70,10 @@ QString SaveReport(const QString& path, const QList<ReportRow>& rows, RowText me
             devices.append(ReportJson(row, message));
             connected += row.Ok() ? 1 : 0;
         }
-        const QJsonObject report{{QStringLiteral("devices"), devices},
-                                 {QStringLiteral("connected"), connected},
-                                 {QStringLiteral("failed"), int(rows.size()) - connected}};
+        QJsonObject report = about;
+        report.insert(QStringLiteral("devices"), devices);
+        report.insert(QStringLiteral("connected"), connected);
+        report.insert(QStringLiteral("failed"), int(rows.size()) - connected);
         bytes = QJsonDocument(report).toJson(QJsonDocument::Indented);
     } else {
         bytes = "device,id,ssid,result,attempts,seconds,message\n";

@@ -676,6 +676,97 @@
         <translation>Das Gerät ist nicht verbindungsbereit.</translation>
     </message>
     <message>
+        <source>%1, retrying in %2</source>
+        <translation>%1, neuer Versuch in %2</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1/%2 done · %3 connected · %4 failed</source>
+        <translation>%1/%2 fertig · %3 verbunden · %4 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>%1 failed</source>
+        <translation>%1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>about %1 s left</source>
+        <translation>noch etwa %1 s</translation>
+    </message>
+    <message>
+        <source>about %1 min left</source>
+        <translation>noch etwa %1 min</translation>
+    </message>
+    <message>
+        <source>1 attempt</source>
+        <translation>1 Versuch</translation>
+    </message>
+    <message>
+        <source>%1 attempts</source>
+        <translation>%1 Versuche</translation>
+    </message>
+    <message>
+        <source>attempt %1 of %2</source>
+        <translation>Versuch %1 von %2</translation>
+    </message>
+    <message>
+        <source>%1 connected, %2 failed</source>
+        <translation>%1 verbunden, %2 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>in %1</source>
+        <translation>in %1</translation>
+    </message>
+    <message>
+        <source>Print nothing but the result: no progress, no totals.</source>
+        <translation>Nur das Ergebnis ausgeben: kein Fortschritt, keine Summen.</translation>
+    </message>
+    <message>
+        <source>Results in colour: auto (on a terminal, unless NO_COLOR is set), always or never.</source>
+        <translation>Ergebnisse in Farbe: auto (auf einem Terminal, außer NO_COLOR ist gesetzt), always oder never.</translation>
+    </message>
+    <message>
+        <source>--color takes auto, always or never.</source>
+        <translation>--color nimmt auto, always oder never.</translation>
+    </message>
+    <message>
+        <source>Choose one of --quiet and --verbose.</source>
+        <translation>Entweder --quiet oder --verbose.</translation>
+    </message>
+    <message>
+        <source>Interrupted after the configuration was sent: the launch monitor may be joining the network.</source>
+        <translation>Unterbrochen, nachdem die Konfiguration gesendet war: Der Launch-Monitor verbindet sich womöglich mit dem Netzwerk.</translation>
+    </message>
+    <message>
+        <source>Interrupted before its turn: nothing was sent.</source>
+        <translation>Unterbrochen, bevor er an der Reihe war: Nichts wurde gesendet.</translation>
+    </message>
+    <message>
+        <source>interrupted: closing the open devices; press Ctrl+C again to end at once, without the report</source>
+        <translation>unterbrochen: Die offenen Geräte werden geschlossen; erneut Strg+C beendet sofort, ohne den Bericht</translation>
+    </message>
+    <message>
+        <source>interrupted again: ended at once, with no table and no report; devices may be left connected</source>
+        <translation>erneut unterbrochen: sofort beendet, ohne Tabelle und ohne Bericht; Geräte bleiben womöglich verbunden</translation>
+    </message>
+</context>
+<context>
+    <name>models::BleWiFiNetworkDisplay</name>
+    <message>
+        <source>quality %1 of 255</source>
+        <translation>Qualität %1 von 255</translation>
+    </message>
+    <message>
         <source>HEX</source>
         <translation>HEX</translation>
     </message>
@@ -1627,6 +1718,10 @@
     <message>
         <source>%1: the launch monitor refused the pairing.</source>
         <translation>%1: Der Launch-Monitor hat die Kopplung abgelehnt.</translation>
+    </message>
+    <message>
+        <source>%1: the launch monitor is not in range.</source>
+        <translation>%1: Der Launch-Monitor ist nicht in Reichweite.</translation>
     </message>
     <message>
         <source>%1: Bluetooth is off. Switch it on and try again.</source>

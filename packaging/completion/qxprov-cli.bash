@@ -46,6 +46,7 @@ _qxprov_cli() {
         case "$prev" in
             --from) _filedir csv ;;
             --report) _filedir '@(json|csv)' ;;
+            --color) mapfile -t COMPREPLY < <(compgen -W 'auto always never' -- "$cur") ;;
             *) [[ $value == FILE ]] && _filedir ;;
         esac
         return

@@ -103,7 +103,8 @@ inline const QHash<QString, QStringList>& Documented() {
         {QStringLiteral("message"), {"device", "id", "kind", "text"}},
         {QStringLiteral("result"),
          {"device", "id", "ssid", "result", "attempts", "seconds", "message"}},
-        {QStringLiteral("summary"), {"connected", "failed", "seconds"}},
+        {QStringLiteral("summary"),
+         {"connected", "failed", "failures", "seconds", "tool", "version", "started", "options"}},
         {QStringLiteral("closed"), {"device", "id"}},
         {QStringLiteral("error"), {"message"}},
     };

@@ -4,6 +4,7 @@
 
 #include "CliProcess.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void passwordFromEachSourceAndNeverShown();
     void venueProvisionedFromAFileWithAReport();
     void passwordStdinTakesTheFirstLineWithoutWaitingForTheEnd();
+    void followedRunAndItsTotals_data();
+    void followedRunAndItsTotals();
 };
 
 void TestCli::commandsPrintDocumentedJsonLines_data() {
@@ -307,6 +310,87 @@ void TestCli::passwordStdinTakesTheFirstLineWithoutWaitingForTheEnd() {
     QVERIFY(finished);
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(process.readAllStandardOutput().contains("\"result\":\"connected\""));
+}
+
+void TestCli::followedRunAndItsTotals_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("err");     // lines standard error has, in this order
+    QTest::addColumn<QStringList>("out");     // lines standard output has, in this order
+    QTest::addColumn<QStringList>("absent");  // in neither
+    const QStringList venue{"provision",  "--all",   "--ssid", "RangeNet",
+                            "--simulate", "--venue", "3"};
+    // Standard error to a file (`2> run.log`): a line per finished device, the log of the run.
+    QTest::newRow("a line per device without a terminal")
+        << venue << kPassword << 0 << QStringList{"QX-5003: connected, 1 attempt, "}
+        << QStringList{"DEVICE   RESULT", "QX-5003  connected", "3 connected, 0 failed in 0 s"}
+        << QStringList{"\x1b", "connecting", "Successfully subscribed"};
+    QTest::newRow("failures counted by kind")
+        << venue << "wrong-pass-1" << 1
+        << QStringList{"QX-5001: wrong-password, 1 attempt, 0.0 s: Failed to Connect"}
+        << QStringList{"0 connected, 3 failed (wrong password 3) in 0 s"} << QStringList{"\x1b"};
+    QTest::newRow("--color always, also into a file")
+        << venue + QStringList{"--color=always"} << "wrong-pass-1" << 1
+        << QStringList{"QX-5001: \x1b[31mwrong-password\x1b[0m, 1 attempt"} << QStringList{}
+        << QStringList{};
+    QTest::newRow("--quiet: the table alone")
+        << venue + QStringList{"-q"} << kPassword << 0 << QStringList{}
+        << QStringList{"DEVICE   RESULT", "QX-5003  connected"}
+        << QStringList{"QX-5001: connected", "3 connected", "looking for"};
+    // A unit not in range: the others are provisioned, the row reported with its line.
+    QTest::newRow("a row not in range")
+        << QStringList{"provision", "--from", "venue.csv", "--simulate", "--venue", "3"}
+        << kPassword << 1
+        << QStringList{"venue.csv line 3: No launch monitor named or with the id 'QX-5999' is "
+                       "in range.",
+                       "QX-5001: connected"}
+        << QStringList{"QX-5001  connected", "QX-5999  not-found  0", "QX-5002  connected",
+                       "2 connected, 1 failed (not found 1) in"}
+        << QStringList{};
+    QTest::newRow("not one row in range")
+        << QStringList{"provision", "--from", "elsewhere.csv", "--simulate", "--venue", "3"}
+        << kPassword << 2
+        << QStringList{"qxprov-cli: elsewhere.csv line 1: No launch monitor named or with the id "
+                       "'QX-5998' is in range.",
+                       "qxprov-cli: elsewhere.csv line 2: No launch monitor"}
+        << QStringList{} << QStringList{"DEVICE"};
+}
+
+void TestCli::followedRunAndItsTotals() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, password);
+    QFETCH(int, code);
+    QFETCH(QStringList, err);
+    QFETCH(QStringList, out);
+    QFETCH(QStringList, absent);
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    for (const auto& [name, text] :
+         {std::pair{"venue.csv",
+                    QByteArray("QX-5001,RangeNet\n\nQX-5999,RangeNet\nQX-5002,RangeNet\n")},
+          std::pair{"elsewhere.csv", QByteArray("QX-5998,RangeNet\nQX-5999,RangeNet\n")}}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    const Result run = Run(arguments, {QStringLiteral("QXPROV_PASSWORD=") + password});
+    QDir::setCurrent(QDir::tempPath());
+    QCOMPARE(run.code, code);
+    for (const auto& [stream, wanted] : {std::pair{&run.err, err}, std::pair{&run.out, out}}) {
+        qsizetype at = 0;
+        for (const QString& line : wanted) {
+            const qsizetype found = stream->indexOf(line.toUtf8(), at);
+            QVERIFY2(found >= 0,
+                     qPrintable(line + QStringLiteral("\n---\n") + QString::fromUtf8(*stream)));
+            at = found;
+        }
+    }
+    for (const QString& text : absent) {
+        QVERIFY2(
+            !run.err.contains(text.toUtf8()) && !run.out.contains(text.toUtf8()),
+            qPrintable(text + QStringLiteral("\n---\n") + QString::fromUtf8(run.err + run.out)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

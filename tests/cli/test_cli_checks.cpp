@@ -357,7 +357,7 @@ void TestCliChecks::wordsFollowTheSystemLanguage_data() {
         << "qxprov-cli: Das Passwort hat 3 Zeichen, was kein gesichertes Netzwerk nimmt";
     // Read by scripts: the same lines whatever the language.
     QTest::newRow("JSON lines") << "de_DE.UTF-8" << provision + QStringList{"--json"} << 0
-                                << "{\"device\":\"QX-1047\",\"event\":\"step\""
+                                << "{\"attempt\":1,\"device\":\"QX-1047\",\"event\":\"step\""
                                 << "";
     QTest::newRow("English") << "en_GB.UTF-8" << QStringList{"help", "provision"} << 0
                              << "Usage: qxprov-cli provision"

@@ -3,9 +3,11 @@
 
 #include "CliProcess.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +51,8 @@ private Q_SLOTS:
     void onATerminalProgressShowsAndThePromptDoesNotEcho();
     void interruptClosesTheOpenDevices_data();
     void interruptClosesTheOpenDevices();
+    void interruptTellsWhatEachDeviceHad_data();
+    void interruptTellsWhatEachDeviceHad();
     void aReaderThatHasGoneDoesNotCutTheRunShort();
     void passwordFileThatIsNoPlainFile_data();
     void passwordFileThatIsNoPlainFile();
@@ -94,6 +98,7 @@ void TestCliPosix::onATerminalProgressShowsAndThePromptDoesNotEcho() {
         }
         setenv("QXPROV_SIM_TIMING", "instant", 1);
         unsetenv("QXPROV_PASSWORD");
+        unsetenv("NO_COLOR");
         execl(QXPROV_CLI, "qxprov-cli", "provision", "QX-1047", "--ssid", "RangeNet", "--simulate",
               option.constData(), static_cast<char*>(nullptr));
         _exit(127);
@@ -134,9 +139,23 @@ void TestCliPosix::onATerminalProgressShowsAndThePromptDoesNotEcho() {
     if (code != 0) {
         return;
     }
-    QCOMPARE(screen.contains("QX-1047: connecting"), !errorsToFile);
-    QCOMPARE(screen.contains("QX-1047: joining RangeNet"), !errorsToFile);
+    // On the terminal: the device's line and the count, redrawn in place (up, clear, anew),
+    // then its line for good. In the file: that line alone, with nothing to redraw.
+    QCOMPARE(screen.contains("  QX-1047  connecting\r\n"), !errorsToFile);
+    QCOMPARE(screen.contains("  QX-1047  joining RangeNet\r\n"), !errorsToFile);
+    QCOMPARE(screen.contains("0/1 done · 0 connected · 0 failed\r\n"), !errorsToFile);
+    QCOMPARE(screen.contains("\x1b[2A\r\x1b[J"), !errorsToFile);
+    // In colour on a terminal (no NO_COLOR here).
+    QCOMPARE(screen.contains("QX-1047: \x1b[32mconnected\x1b[0m, 1 attempt, "), !errorsToFile);
     QVERIFY(!screen.contains(kPassword.toUtf8()));
+    if (errorsToFile) {
+        QFile err(QString::fromLocal8Bit(errPath));
+        QVERIFY(err.open(QIODevice::ReadOnly));
+        const QByteArray log = err.readAll();
+        QVERIFY2(log.startsWith("QX-1047: connected, 1 attempt, "), log.constData());
+        QVERIFY(!log.contains('\x1b'));
+        QVERIFY(!log.contains("connecting"));
+    }
     QFile out(QString::fromLocal8Bit(outPath));
     QVERIFY(out.open(QIODevice::ReadOnly));
     const QByteArray table = out.readAll();
@@ -186,14 +205,85 @@ void TestCliPosix::interruptClosesTheOpenDevices() {
     const auto results = run.Events(QStringLiteral("result"));
     QCOMPARE(results.size(), 2);
     for (const QJsonObject& result : results) {
-        QCOMPARE(result.value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
-        // Not that the device failed to answer: it was not waited for. One that had the
-        // configuration written before the interrupt is said to have it.
-        QCOMPARE(result.value(QStringLiteral("message")).toString(),
-                 result.value(QStringLiteral("sent")).toBool()
-                     ? QStringLiteral("Interrupted. The configuration was sent.")
-                     : QStringLiteral("Interrupted."));
+        // Not that the device failed to answer: it was not waited for. Ctrl+C came as the
+        // configuration was written: whether it got there, the result tells.
+        const QString name = result.value(QStringLiteral("result")).toString();
+        QVERIFY2(name == QLatin1String("interrupted") || name == QLatin1String("sent, interrupted"),
+                 qPrintable(name));
+        if (name == QLatin1String("interrupted")) {
+            QCOMPARE(result.value(QStringLiteral("message")).toString(),
+                     QStringLiteral("Interrupted."));
+        }
     }
+}
+
+void TestCliPosix::interruptTellsWhatEachDeviceHad_data() {
+    QTest::addColumn<bool>("twice");
+    QTest::newRow("Ctrl+C") << false;
+    QTest::newRow("Ctrl+C twice") << true;
+}
+
+void TestCliPosix::interruptTellsWhatEachDeviceHad() {
+    // At the demo's pace a join waits 3 s for the device's answer: Ctrl+C comes in that wait,
+    // with the configuration sent to the first two of five and the others not begun.
+    QFETCH(bool, twice);
+    QTemporaryDir dir;
+    QProcess process;
+    clitest::Start(
+        process,
+        {"provision", "--all", "--ssid", "RangeNet", "--simulate", "--venue", "5", "--parallel",
+         "2", "--json", "--report", dir.filePath("report.json")},
+        {QStringLiteral("QXPROV_PASSWORD=") + kPassword, QStringLiteral("QXPROV_SIM_TIMING=demo")});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (out += process.readAllStandardOutput()).contains("\"step\":\"joining\""), 30000);
+    QTest::qWait(1500);
+    ::kill(pid_t(process.processId()), SIGINT);
+    if (twice) {
+        QTest::qWait(20);
+        ::kill(pid_t(process.processId()), SIGINT);
+    }
+    QVERIFY(process.waitForFinished(15000));
+    out += process.readAllStandardOutput();
+    Result run{process.exitCode(), out, process.readAllStandardError()};
+    QCOMPARE(run.code, 130);
+    if (twice) {
+        // Said, since the report the run was asked for is not written.
+        QVERIFY2(run.err.contains("qxprov-cli: interrupted again: ended at once, with no table "
+                                  "and no report"),
+                 run.err.constData());
+        QVERIFY(run.Events(QStringLiteral("summary")).isEmpty());
+        QVERIFY(!QFile::exists(dir.filePath("report.json")));
+        return;
+    }
+    CheckLines(run);
+    QStringList results;
+    for (const QJsonObject& line : run.Events(QStringLiteral("result"))) {
+        results << line.value(QStringLiteral("device")).toString() + QLatin1Char(' ') +
+                       line.value(QStringLiteral("result")).toString();
+    }
+    results.sort();
+    QCOMPARE(results,
+             (QStringList{"QX-5001 sent, interrupted", "QX-5002 sent, interrupted",
+                          "QX-5003 not-started", "QX-5004 not-started", "QX-5005 not-started"}));
+    // The summary is the last line, every device closed before it.
+    const QList<QJsonObject> lines = run.Lines();
+    QCOMPARE(lines.last().value(QStringLiteral("event")).toString(), QStringLiteral("summary"));
+    QCOMPARE(lines.last().value(QStringLiteral("failures")).toObject(),
+             (QJsonObject{{"sent, interrupted", 2}, {"not-started", 3}}));
+    QFile report(dir.filePath("report.json"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QJsonObject reported = QJsonDocument::fromJson(report.readAll()).object();
+    QCOMPARE(reported.value(QStringLiteral("version")).toString(), QStringLiteral(QXPROV_VERSION));
+    QVERIFY(QDateTime::fromString(reported.value(QStringLiteral("started")).toString(),
+                                  Qt::ISODateWithMs)
+                .isValid());
+    QVERIFY(reported.value(QStringLiteral("seconds")).toDouble() > 1.0);
+    const QJsonObject options = reported.value(QStringLiteral("options")).toObject();
+    QCOMPARE(options.value(QStringLiteral("ssid")).toString(), QStringLiteral("RangeNet"));
+    QCOMPARE(options.value(QStringLiteral("parallel")).toInt(), 2);
+    QCOMPARE(options.value(QStringLiteral("venue")).toInt(), 5);
+    QVERIFY(!run.out.contains(kPassword.toUtf8()));
 }
 
 void TestCliPosix::aReaderThatHasGoneDoesNotCutTheRunShort() {

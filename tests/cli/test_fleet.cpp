@@ -153,8 +153,10 @@ void TestFleet::venueWithMixedFaultsReportsEveryRowRight() {
                               provisioning::OpenMonitor);
     std::shared_ptr<platform::BluetoothLEDevice> held;
     QStringList firstAttempts;
-    fleet.onStep = [&](const provisioning::Target& target, const QString& step) {
-        if (step.startsWith(QLatin1String("unreachable"))) {
+    fleet.onProgress = [&](const provisioning::Target& target,
+                           const provisioning::FleetProgress& progress) {
+        if (progress.stage == provisioning::FleetStage::Retrying &&
+            progress.outcome.kind == Failure::Unreachable) {
             firstAttempts << target.record->Name();
         }
     };
@@ -320,9 +322,12 @@ void TestFleet::interruptAsAStepEndsWellSendsNothingMore() {
     });
     // Nothing is said about the device once Ctrl+C came: no step, none of its messages.
     int saidAfter = 0;
-    fleet->onStep = [&](const provisioning::Target&, const QString& step) {
+    fleet->onProgress = [&](const provisioning::Target&,
+                            const provisioning::FleetProgress& progress) {
         saidAfter += interrupting ? 1 : 0;
-        if (step == when) {  // the runner's own step ("pairing"), the monitor's are scripted
+        // The runner's own step (pairing); the monitor's are scripted.
+        if (progress.stage == provisioning::FleetStage::Pairing &&
+            when == QLatin1String("pairing")) {
             interrupting.emplace(fleet->Interrupt());
         }
     };
@@ -387,8 +392,9 @@ void TestFleet::interruptEndsTheWaitBeforeARetry() {
         made->unreachable = true;
         return made;
     });
-    fleet->onStep = [&](const provisioning::Target&, const QString& step) {
-        if (step.contains(QLatin1String("retrying")) && !interrupting) {
+    fleet->onProgress = [&](const provisioning::Target&,
+                            const provisioning::FleetProgress& progress) {
+        if (progress.stage == provisioning::FleetStage::Retrying && !interrupting) {
             interrupting.emplace(fleet->Interrupt());
         }
     };

@@ -53,6 +53,8 @@ offers "qxprov-cli provision --" --ssid --from --password-file --parallel --repo
 offers "qxprov-cli provision --pa" --parallel --password-file --password-stdin !--ssid
 offers "qxprov-cli provision QX-1047 --from " venue.csv !venue.json !notes.md
 offers "qxprov-cli provision --report " venue.json venue.csv !notes.md
+offers "qxprov-cli provision --color " auto always never !notes.md
+offers "qxprov-cli scan -" -q --quiet --color
 offers "qxprov-cli provision --password-file " pass.txt notes.md
 offers "qxprov-cli scan --diagnostics " notes.md
 offers "qxprov-cli provision --ssid " !--ssid !provision !notes.md
