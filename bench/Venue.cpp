@@ -14,6 +14,7 @@
 #include "platform/Bluetooth.h"
 #include "platform/simulated/SimulatedBluetooth.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
