@@ -186,6 +186,11 @@ QString MessageFor(const Outcome& outcome) {
                        : Tr(QT_TRANSLATE_NOOP("provisioning::Session",
                                               "Could not parse battery level"));
         case OutcomeKind::SubscriptionFailed:
+            if (outcome.step == Step::StatusFollowing) {
+                return Tr(QT_TRANSLATE_NOOP("provisioning::Session",
+                                            "Cannot follow the launch monitor's Wi-Fi status: %1"))
+                    .arg(outcome.gattStatus ? StatusName(outcome) : outcome.detail);
+            }
             return outcome.step == Step::Scanning
                        ? Tr(QT_TRANSLATE_NOOP(
                              "provisioning::Session",

@@ -38,6 +38,7 @@ enum class Step : int {
     LaunchMonitorService,  // looking the launch monitor service up
     Characteristics,       // its access, characteristics and the reads at connect
     Subscription,          // switching a characteristic's notifications on
+    StatusFollowing,       // following the device's Wi-Fi status (read, then notified)
     ScanRequest,           // writing the scan request
     Scanning,              // the device's scan, until it reports its end
     NetworkList,           // reading the networks it found

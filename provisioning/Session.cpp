@@ -6,6 +6,8 @@
 #include "platform/PlatformException.h"
 #include "protocol/Routing.h"
 
+#include <QCoro/QCoroSignal>
+
 #include <exception>
 
 namespace provisioning {
@@ -111,6 +113,7 @@ QCoro::Task<> Session::CloseAfterDrop() {
     if (!bluetoothLeDevice && registeredCharacteristics.empty()) {
         closed_ = true;
         ++generation_;
+        Q_EMIT ScannerSubscriptionSettled();
         co_return;
     }
     try {
@@ -179,11 +182,13 @@ QCoro::Task<Outcome> Session::Connect(QString deviceId) {
     const auto self = shared_from_this();
     SetWaiting(true, tr("Connecting to Bluetooth..."));
     const std::uint64_t generation = ++generation_;
+    Q_EMIT ScannerSubscriptionSettled();  // a scan still waiting belongs to the last connection
     closed_ = false;
     linkLost_ = false;
     lostLink_.reset();
     stopped_.reset();
     scannerSubscription_ = Subscription::None;
+    statusUnfollowed_ = false;
     deviceId_ = deviceId;
 
     const bool reset = co_await ClearBluetoothLEDeviceAsync();
@@ -332,9 +337,11 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
         _wifiStatusCharacteristicUuid, BluetoothCacheMode::Uncached);
     if (status.Status != GattCommunicationStatus::Success) {
         Report(unreachable(status, _wifiStatusCharacteristicUuid));
+        StatusUnfollowed(status.Status, {});
     } else if (const auto wifiStatusCharacteristic = status.Characteristics.value(0);
                !wifiStatusCharacteristic) {
         Report(About(Step::Characteristics, _wifiStatusCharacteristicUuid));
+        StatusUnfollowed({}, tr("the launch monitor has no such characteristic"));
     } else {
         wifiStatusCharacteristic_ = wifiStatusCharacteristic;
         const auto read =
@@ -342,6 +349,8 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
         if (read.Status == GattCommunicationStatus::Success) {
             ParseLaunchMonitorConnectionStatus(read.Value, Step::Characteristics);
             RegisterForNotifications(wifiStatusCharacteristic);
+        } else {
+            StatusUnfollowed(read.Status, {});
         }
     }
 
@@ -422,17 +431,28 @@ QCoro::Task<> Session::Subscribe(std::shared_ptr<GattCharacteristic> characteris
             subscribed = true;
             AddValueChangedHandler(characteristic);
             Report(About(Step::Subscription, characteristic->Uuid(), OutcomeKind::Done));
+            if (value == Cccd::None && characteristic->Uuid() == _wifiStatusCharacteristicUuid) {
+                // Switched on to nothing: this characteristic never tells of a change.
+                StatusUnfollowed({}, tr("it does not report changes"));
+            }
         } else {
             Report(Failed(Step::Subscription, OutcomeKind::SubscriptionFailed, status,
                           characteristic->Uuid()));
+            if (characteristic->Uuid() == _wifiStatusCharacteristicUuid) {
+                StatusUnfollowed(status, {});
+            }
         }
     } catch (const platform::PlatformException&) {
         Outcome failed = RaisedHere(Step::Subscription, OutcomeKind::SubscriptionFailed);
         failed.characteristic = characteristic->Uuid();
         Report(failed);
+        if (characteristic->Uuid() == _wifiStatusCharacteristicUuid) {
+            StatusUnfollowed({}, failed.detail);
+        }
     }
     if (scanner && generation == generation_) {
         scannerSubscription_ = subscribed ? Subscription::On : Subscription::Failed;
+        Q_EMIT ScannerSubscriptionSettled();
         if (!subscribed && scanDeadline_.isActive()) {
             // No end of the scan will ever be told: end it now rather than at its deadline.
             const Outcome unfollowed = At(Step::Scanning, OutcomeKind::SubscriptionFailed);
@@ -441,6 +461,17 @@ QCoro::Task<> Session::Subscribe(std::shared_ptr<GattCharacteristic> characteris
             EndScan(unfollowed);
         }
     }
+}
+
+void Session::StatusUnfollowed(std::optional<GattCommunicationStatus> status, QString reason) {
+    // Said at once: a join would otherwise wait in silence until its deadline. It is still
+    // sent, and its result read about once a second.
+    statusUnfollowed_ = true;
+    Outcome outcome = At(Step::StatusFollowing, OutcomeKind::SubscriptionFailed);
+    outcome.gattStatus = status;
+    outcome.characteristic = _wifiStatusCharacteristicUuid;
+    outcome.detail = std::move(reason);
+    Report(outcome);
 }
 
 void Session::AddValueChangedHandler(std::shared_ptr<GattCharacteristic> characteristic) {
@@ -506,6 +537,7 @@ QCoro::Task<bool> Session::Close() {
     const auto self = shared_from_this();
     closed_ = true;
     ++generation_;
+    Q_EMIT ScannerSubscriptionSettled();  // a scan waiting for it has nothing to wait for
     joining_ = false;
     StopFollowing();
     joinDeadline_.stop();
@@ -556,6 +588,7 @@ void Session::LoseLink() {
         return;
     }
     linkLost_ = true;
+    Q_EMIT ScannerSubscriptionSettled();
     // Nothing can be switched off over a link that is gone: forget the subscriptions and close
     // the device, so that leaving afterwards has nothing left to fail on.
     for (const Registration& entry : registeredCharacteristics) {
@@ -727,12 +760,24 @@ QCoro::Task<Outcome> Session::Scan() {
     if (!characteristic) {
         co_return About(Step::ScanRequest, _wifiScannerStateCharacteristicUuid);
     }
+    // A request written before the device can notify its state would have its answer lost: the
+    // scan would wait for its deadline although it has long finished.
+    const std::uint64_t generation = generation_;
+    while (scannerSubscription_ == Subscription::Pending && generation == generation_ &&
+           !linkLost_) {
+        co_await qCoro(this, &Session::ScannerSubscriptionSettled);
+    }
+    if (generation != generation_) {
+        co_return At(Step::ScanRequest, OutcomeKind::Cancelled);
+    }
+    if (linkLost_) {
+        co_return lostLink_.value_or(At(Step::ScanRequest, OutcomeKind::LinkLost));
+    }
     if (scannerSubscription_ == Subscription::Failed) {
         const Outcome unfollowed = At(Step::Scanning, OutcomeKind::SubscriptionFailed);
         Report(unfollowed);
         co_return unfollowed;
     }
-    const std::uint64_t generation = generation_;
     Outcome written =
         co_await WriteWithReport(characteristic, protocol::ScanRequest(), Step::ScanRequest);
     if (generation != generation_) {
@@ -758,7 +803,9 @@ void Session::ScanDeadlinePassed() {
 QCoro::Task<Outcome> Session::Join(protocol::AccessPointRecord network, QString password,
                                    WifiMode mode) {
     const auto self = shared_from_this();
-    SetWaiting(true, tr("Connecting to WIFI..."));
+    SetWaiting(true, statusUnfollowed_
+                         ? tr("Connecting to WIFI... (the launch monitor is asked every second)")
+                         : tr("Connecting to WIFI..."));
     joining_ = true;
     configurationSent_ = false;
     if (bluetoothLeDevice && bluetoothLeDevice->ConnectionStatus() ==

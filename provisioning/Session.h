@@ -138,6 +138,9 @@ Q_SIGNALS:
     // A join ended: Connected, WrongPassword, NetworkError (the device's final state), or what
     // kept it from a result.
     void JoinFinished(const provisioning::Outcome& outcome);
+    // The scanner state subscription has come to an end, switched on or not (internal: a scan
+    // request waits for it).
+    void ScannerSubscriptionSettled();
     // The link to the device dropped (it left range, or the adapter went off). The session has
     // let go of the device; Connect again to carry on.
     void Disconnected();
@@ -160,6 +163,8 @@ public:
     // Starts the subscription and returns; its report comes as a Message.
     void RegisterForNotifications(std::shared_ptr<platform::GattCharacteristic> characteristic);
     void AddValueChangedHandler(std::shared_ptr<platform::GattCharacteristic> characteristic);
+    // The status can be read but not followed: says why (a status's name, or in words).
+    void StatusUnfollowed(std::optional<platform::GattCommunicationStatus> status, QString reason);
     void RemoveValueChangedHandler(std::shared_ptr<platform::GattCharacteristic> characteristic);
     // Hands a changed value to its decoder, chosen by the characteristic's UUID.
     void RouteCharacteristicValue(std::shared_ptr<platform::GattCharacteristic> sender,
@@ -242,6 +247,7 @@ private:
     bool polling_ = false;
     bool linkLost_ = false;
     bool configurationSent_ = false;    // by the join under way
+    bool statusUnfollowed_ = false;     // the status can only be polled, not followed
     std::optional<Outcome> stopped_;    // what stopped the connect sequence under way
     Step connectStep_ = Step::Opening;  // where a failure raised in the sequence came from
     std::optional<Outcome> lostLink_;   // how the link went

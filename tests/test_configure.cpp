@@ -251,19 +251,23 @@ private Q_SLOTS:
                          WithStatus(GattCommunicationStatus::Unreachable),
                          harness::Target(kStatus));
             },
-            {"Device unreachable"}, "87%", "", QStringList{"battery", "scanner"}, true);
+            {"Device unreachable", "Cannot follow the launch monitor's Wi-Fi status: Unreachable"},
+            "87%", "", QStringList{"battery", "scanner"}, true);
         row(
             "no status characteristic",
             [](sim::SimulatedBluetooth& s) { s.RemoveCharacteristic(kId, kStatus); },
-            {"Cannot get WIFI Status characteristic"}, "87%", "", QStringList{"battery", "scanner"},
-            true);
+            {"Cannot get WIFI Status characteristic",
+             "Cannot follow the launch monitor's Wi-Fi status: the launch monitor has no such "
+             "characteristic"},
+            "87%", "", QStringList{"battery", "scanner"}, true);
         row(
             "status read fails: scanner state still subscribed",
             [](sim::SimulatedBluetooth& s) {
                 s.Inject(Op::Read, WithStatus(GattCommunicationStatus::ProtocolError),
                          harness::Target(kStatus));
             },
-            {}, "87%", "", QStringList{"battery", "scanner"}, true);
+            {"Cannot follow the launch monitor's Wi-Fi status: ProtocolError"}, "87%", "",
+            QStringList{"battery", "scanner"}, true);
         row(
             "status read raises: the rest of the service is skipped",
             [](sim::SimulatedBluetooth& s) {
@@ -431,7 +435,10 @@ private Q_SLOTS:
         QCOMPARE(writes.size(), 1);
         QCOMPARE(writes[0].value, QByteArray(1, char(written)));
         QVERIFY(Registered(*page, kStatus));
-        QCOMPARE(h.Errors(), QStringList{});
+        // Recorded, but never notified: the operator is told it cannot be followed.
+        QCOMPARE(h.Errors(), written == 0 ? QStringList{"Cannot follow the launch monitor's Wi-Fi "
+                                                        "status: it does not report changes"}
+                                          : QStringList{});
         QCOMPARE(h.Statuses().count(QStringLiteral("Successfully subscribed for value changes")),
                  3);
     }
@@ -446,6 +453,8 @@ private Q_SLOTS:
         ConnectPage(page);
         QCOMPARE(Subscribed(*page), QStringList{"battery"});
         QCOMPARE(h.Errors(), (QStringList{"Error registering for value changes: ProtocolError",
+                                          "Cannot follow the launch monitor's Wi-Fi status: "
+                                          "ProtocolError",
                                           "Invalid PDU."}));
 
         // A failure of another kind is not the subscription's to handle, but it still ends up
@@ -1469,6 +1478,121 @@ private Q_SLOTS:
         page->ResultsListView->setCurrentIndex(page->ResultCollection->index(1));
         QVERIFY(page->OtherNetworkTextBox->isHidden());
         QCOMPARE(page->SelectedSsidRun->text(), QStringLiteral("Cafe"));
+    }
+
+    // The scan is asked for only once its end can be heard: a slow scanner subscription delays
+    // the request instead of losing the device's notifications to it.
+    void scanWaitsForItsSubscription_data() {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("subscription at once") << 0 << false;
+        QTest::newRow("slow subscription") << 400 << false;
+        QTest::newRow("slow subscription that fails") << 400 << true;
+    }
+
+    void scanWaitsForItsSubscription() {
+        QFETCH(int, delayMs);
+        QFETCH(bool, fails);
+        Harness h;
+        sim::Fault slow = Delay(delayMs);
+        if (fails) {
+            slow.status = GattCommunicationStatus::ProtocolError;
+        }
+        h.sim->Inject(Op::WriteCccd, slow, harness::Target(kScanner));
+        auto page = h.Arrive();
+        if (fails) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                h.Errors().contains(QStringLiteral(
+                    "The launch monitor cannot report its scan: its scanner state could not be "
+                    "subscribed to.")),
+                5000);
+            QVERIFY(h.Ops(Op::Write, kScanner).isEmpty());
+            QTRY_VERIFY(page->Progress->isHidden());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(page->ResultCollection->Count(), 3, 5000);
+        const QStringList texts = h.AllTexts();
+        const auto subscribed =
+            texts.lastIndexOf(QStringLiteral("Successfully subscribed for value changes"));
+        QVERIFY(subscribed >= 0);
+        QVERIFY2(subscribed < texts.indexOf(QStringLiteral("Write WIFI Scan State succeeded")),
+                 qPrintable(texts.join(u'|')));
+        QCOMPARE(h.Ops(Op::Write, kScanner).size(), 1);
+    }
+
+    // A Wi-Fi status that cannot be followed is said at once, and a join still goes out and
+    // is polled for its result, with the wait saying so.
+    void unfollowedWifiStatus_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<QString>("outcome");
+        const QString joined = QStringLiteral("Home-WiFi: the launch monitor is connected.");
+        QTest::newRow("lookup Unreachable")
+            << Setup([](sim::SimulatedBluetooth& s) {
+                   sim::Fault once = WithStatus(GattCommunicationStatus::Unreachable);
+                   once.times = 1;
+                   s.Inject(Op::GetCharacteristicsForUuid, once, harness::Target(kStatus));
+               })
+            << QStringList{"Device unreachable",
+                           "Cannot follow the launch monitor's Wi-Fi status: Unreachable"}
+            << joined;
+        QTest::newRow("characteristic missing")
+            << Setup([](sim::SimulatedBluetooth& s) { s.RemoveCharacteristic(kId, kStatus); })
+            << QStringList{"Cannot get WIFI Status characteristic",
+                           "Cannot follow the launch monitor's Wi-Fi status: the launch monitor "
+                           "has no such characteristic"}
+            << QStringLiteral(
+                   "Home-WiFi: the launch monitor took the settings but did not say "
+                   "whether it connected.");
+        QTest::newRow("no properties")
+            << Setup([](sim::SimulatedBluetooth& s) {
+                   s.SetCharacteristicProperties(kId, kStatus, GattCharacteristicProperties::Read);
+               })
+            << QStringList{"Cannot follow the launch monitor's Wi-Fi status: it does not report "
+                           "changes"}
+            << joined;
+        QTest::newRow("first read ProtocolError") << Setup([](sim::SimulatedBluetooth& s) {
+            sim::Fault once = WithStatus(GattCommunicationStatus::ProtocolError);
+            once.times = 1;
+            s.Inject(Op::Read, once, harness::Target(kStatus));
+        }) << QStringList{"Cannot follow the launch monitor's Wi-Fi status: ProtocolError"}
+                                                  << joined;
+        QTest::newRow("subscription AccessDenied")
+            << Setup([](sim::SimulatedBluetooth& s) {
+                   s.Inject(Op::WriteCccd, WithStatus(GattCommunicationStatus::AccessDenied),
+                            harness::Target(kStatus));
+               })
+            << QStringList{"Error registering for value changes: AccessDenied",
+                           "Cannot follow the launch monitor's Wi-Fi status: AccessDenied"}
+            << joined;
+        QTest::newRow("subscription raised") << Setup([](sim::SimulatedBluetooth& s) {
+            s.Inject(Op::WriteCccd, Raise(platform::hresult::Fail, "boom"),
+                     harness::Target(kStatus));
+        }) << QStringList{"boom", "Cannot follow the launch monitor's Wi-Fi status: boom"}
+                                             << joined;
+    }
+
+    void unfollowedWifiStatus() {
+        QFETCH(Setup, setup);
+        QFETCH(QStringList, errors);
+        QFETCH(QString, outcome);
+        Harness h;
+        setup(*h.sim);
+        auto page = h.Arrive();
+        page->session->SetTimings({std::chrono::milliseconds(200), std::chrono::milliseconds(2000),
+                                   provisioning::kScanResultDeadline});
+        QTRY_COMPARE_WITH_TIMEOUT(h.Errors(), errors, 5000);
+        QTRY_COMPARE(page->ResultCollection->Count(), 3);
+        QTRY_VERIFY(page->Progress->isHidden());
+        page->ResultsListView->setCurrentIndex(page->ResultCollection->index(0));
+        page->PasswordTextBox->setText(harness::kHomePassword);
+        page->SetModeButton->click();
+        QVERIFY(!page->Progress->isHidden());
+        QCOMPARE(
+            page->ProgressText->text(),
+            QStringLiteral("Connecting to WIFI... (the launch monitor is asked every second)"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.root->StatusBlock->text(), outcome, 5000);
+        QVERIFY(page->Progress->isHidden());
     }
 
 private:

@@ -641,13 +641,13 @@ private Q_SLOTS:
         QCOMPARE(f.session->CanScan(), !leaveDuringRead);
     }
 
-    // A scanner state that could not be subscribed to can never tell that a scan has ended: the
-    // scan ends at once with that, whether the subscription failed before the scan or while it
-    // waits, and the scan deadline is not waited out.
+    // A scanner state that could not be subscribed to can never tell that a scan has ended: no
+    // scan is asked for, whether the subscription failed before the request or while the
+    // request waited for it, and the scan deadline is not waited out.
     void scanWithoutItsSubscriptionEndsAtOnce_data() {
         QTest::addColumn<bool>("failsWhileScanning");
         QTest::newRow("failed before the scan") << false;
-        QTest::newRow("fails while the scan waits") << true;
+        QTest::newRow("fails while the request waits for it") << true;
     }
     void scanWithoutItsSubscriptionEndsAtOnce() {
         QFETCH(bool, failsWhileScanning);
@@ -668,25 +668,17 @@ private Q_SLOTS:
             }
             f.said.clear();
             requested = co_await f.session->Scan();
-            if (failsWhileScanning) {
-                const bool ended = co_await cotest::WaitFor([&] { return !f.scanned.isEmpty(); });
-                CO_VERIFY(ended);
-            }
         });
         const QString unfollowed = QStringLiteral(
             "The launch monitor cannot report its scan: its scanner state could not be "
             "subscribed to.");
-        if (failsWhileScanning) {
-            QVERIFY(requested.Ok());
-            QCOMPARE(f.scanned.size(), 1);
-            QCOMPARE(f.scanned.first().kind, Kind::SubscriptionFailed);
-            QCOMPARE(f.Errors(), (QStringList{"Error registering for value changes: ProtocolError",
-                                              unfollowed}));
-        } else {
-            QCOMPARE(requested.kind, Kind::SubscriptionFailed);
-            QCOMPARE(f.Errors(), QStringList{unfollowed});
-            QVERIFY(f.Ops(Op::Write, kScanner).isEmpty());  // not asked to scan for nobody
-        }
+        QCOMPARE(requested.kind, Kind::SubscriptionFailed);
+        QCOMPARE(
+            f.Errors(),
+            failsWhileScanning
+                ? (QStringList{"Error registering for value changes: ProtocolError", unfollowed})
+                : QStringList{unfollowed});
+        QVERIFY(f.Ops(Op::Write, kScanner).isEmpty());  // not asked to scan for nobody
         QCOMPARE(f.waits.isEmpty() ? QStringLiteral("-") : f.waits.last(), QStringLiteral("-"));
     }
 

@@ -1367,6 +1367,22 @@
 <context>
     <name>provisioning::Session</name>
     <message>
+        <source>Cannot follow the launch monitor&apos;s Wi-Fi status: %1</source>
+        <translation>Der WLAN-Status des Launch-Monitors kann nicht verfolgt werden: %1</translation>
+    </message>
+    <message>
+        <source>the launch monitor has no such characteristic</source>
+        <translation>der Launch-Monitor hat dieses Merkmal nicht</translation>
+    </message>
+    <message>
+        <source>it does not report changes</source>
+        <translation>er meldet keine Änderungen</translation>
+    </message>
+    <message>
+        <source>Connecting to WIFI... (the launch monitor is asked every second)</source>
+        <translation>WLAN-Verbindung wird hergestellt … (der Launch-Monitor wird jede Sekunde gefragt)</translation>
+    </message>
+    <message>
         <source>Connecting to Bluetooth...</source>
         <translation>Bluetooth-Verbindung wird hergestellt …</translation>
     </message>
