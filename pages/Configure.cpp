@@ -80,7 +80,7 @@ Configure::Configure()
     connect(&statusFrame_, &QTimer::timeout, this, &Configure::StatusFrameEnded);
 
     Session* s = session.get();
-    connect(s, &Session::Message, this, &Configure::Session_Message);
+    connect(s, &Session::Reported, this, &Configure::Session_Reported);
     connect(s, &Session::BusyChanged, this, &Configure::SetWaiting);
     connect(s, &Session::BatteryLevelChanged, this, &Configure::Session_BatteryLevelChanged);
     connect(s, &Session::WifiStatusChanged, this, &Configure::Session_WifiStatusChanged);
@@ -162,17 +162,47 @@ void Configure::Notify(const QString& message, NotifyType type) {
     if (rootPage) {
         rootPage->NotifyUser(message, type);
     }
+    held_.reset();
+    if (type == NotifyType::ErrorMessage) {
+        held_ = provisioning::Outcome{};  // the page's own: held until the operator acts
+    }
+}
+
+void Configure::OperatorActs() {
+    held_.reset();  // what the operator starts now is news, whatever failed before
 }
 
 void Configure::ShowError(const QString& message) {
     Notify(message, NotifyType::ErrorMessage);
 }
 
-void Configure::Session_Message(const QString& text, MessageKind kind) {
+void Configure::Session_Reported(const provisioning::Outcome& outcome) {
     if (left_) {
         return;
     }
-    Notify(text, kind == MessageKind::Error ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
+    if (outcome.step == provisioning::Step::BatteryLevel && !outcome.Ok()) {
+        // Where the level would stand, rather than an empty space.
+        BatteryLevelRun->setText(tr("could not be read"));
+    }
+    const QString text = provisioning::MessageFor(outcome);
+    if (text.isEmpty()) {
+        return;
+    }
+    const bool error = provisioning::MessageKindOf(outcome) == MessageKind::Error;
+    // An error stays on the line until a later report of its own step (and characteristic)
+    // replaces it, or the operator starts something: a success of an unrelated step that comes
+    // a few milliseconds later only goes to the Details list.
+    if (!error && held_ &&
+        (held_->step != outcome.step || held_->characteristic != outcome.characteristic)) {
+        if (rootPage) {
+            rootPage->AddDetail(text, NotifyType::StatusMessage);
+        }
+        return;
+    }
+    Notify(text, error ? NotifyType::ErrorMessage : NotifyType::StatusMessage);
+    if (error) {
+        held_ = outcome;
+    }
 }
 
 void Configure::changeEvent(QEvent* event) {
@@ -443,10 +473,12 @@ void Configure::ResultsListView_SelectionChanged() {
 }
 
 void Configure::ScanAgainButton_Click() {
+    OperatorActs();
     StartDetached([this] { return ScanWifi(); });
 }
 
 void Configure::SetModeButton_Click() {
+    OperatorActs();
     // The session shows "Connecting to WIFI..." as the write starts.
     StartDetached([this] { return SetClientConnectionConfiguration(WifiMode::Client); });
 }

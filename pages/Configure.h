@@ -105,7 +105,8 @@ private:
     void Session_WifiStatusChanged(const protocol::ConnectionStatus& status);
     void Session_BatteryLevelChanged(const protocol::BatteryLevel& level);
     void Session_JoinFinished(const provisioning::Outcome& outcome);
-    void Session_Message(const QString& text, provisioning::MessageKind kind);
+    void Session_Reported(const provisioning::Outcome& outcome);
+    void OperatorActs();
     void Session_NetworksChanged(const QList<protocol::AccessPointRecord>& networks);
 
     QCoro::Task<> Arrive();
@@ -120,6 +121,9 @@ private:
     // The operator has left: what the session still reports about the abandoned work is not
     // news to anyone, least of all an error on the page that is shown next.
     bool left_ = false;
+    // The error the status line holds, until a report of its own step or the operator's next
+    // action supersedes it.
+    std::optional<provisioning::Outcome> held_;
     // The status line's colours: the page's text, green, red.
     static constexpr std::array<QPalette::ColorRole, 3> kStatusRoles = {
         QPalette::WindowText, QPalette::Link, QPalette::LinkVisited};

@@ -18,8 +18,10 @@
 #include <QMutex>
 #include <QPalette>
 #include <QPointer>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -163,6 +165,39 @@ void MainPage::InitializeComponent() {
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     ui_->rootLayout->setMenuBar(menuBar);
+
+    // The toggle sits on the status line itself, so the list costs no room until it is opened.
+    DetailsButton = new QToolButton(StatusBorder);
+    DetailsButton->setObjectName(QStringLiteral("DetailsButton"));
+    DetailsButton->setText(tr("&Details"));
+    DetailsButton->setToolTip(tr("Every message of this session, with its time (Ctrl+D)"));
+    DetailsButton->setCheckable(true);
+    DetailsButton->setAutoRaise(true);
+    DetailsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    DetailsButton->setArrowType(Qt::RightArrow);
+    ui_->statusBorderLayout->addWidget(DetailsButton, 0, Qt::AlignTop);
+    DetailsList = new QListWidget(StatusPanel);
+    DetailsList->setObjectName(QStringLiteral("DetailsList"));
+    DetailsList->setAccessibleName(tr("Details"));
+    DetailsList->setMaximumHeight(160);
+    DetailsList->setVisible(false);
+    ui_->statusPanelLayout->addWidget(DetailsList);
+    connect(DetailsButton, &QToolButton::toggled, this, [this](bool open) {
+        DetailsButton->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        DetailsList->setVisible(open);
+        if (open) {
+            DetailsList->scrollToBottom();
+        }
+    });
+    auto* details = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
+    connect(details, &QShortcut::activated, this, [this] {
+        StatusPanel->setVisible(true);
+        StatusBorder->setVisible(true);
+        DetailsButton->toggle();
+        if (DetailsList->isVisible()) {
+            DetailsList->setFocus(Qt::ShortcutFocusReason);
+        }
+    });
 }
 
 void MainPage::SaveDiagnosticsAction_Triggered() {
@@ -208,7 +243,9 @@ void MainPage::ApplyStatusColours() {
     StatusBorder->setPalette(background);
     QPalette text = StatusBlock->palette();
     text.setColor(QPalette::WindowText, colours.text);
+    text.setColor(QPalette::ButtonText, colours.text);
     StatusBlock->setPalette(text);
+    DetailsButton->setPalette(text);
 }
 
 void MainPage::Navigate(PageType page) {
@@ -272,6 +309,27 @@ void MainPage::UpdateStatus(const QString& strMessage, NotifyType type, const QS
     StatusBlock->setAccessibleName(spoken);
     accessibility::Announce(StatusBlock, spoken.isEmpty() ? StatusBlock->text() : spoken);
     Q_EMIT StatusUpdated(strMessage, type);
+    if (!strMessage.isEmpty()) {
+        AddDetail(strMessage, type);
+    }
+}
+
+void MainPage::AddDetail(const QString& strMessage, NotifyType type) {
+    // A day at a range is thousands of messages: the oldest go first.
+    constexpr int kKept = 200;
+    while (DetailsList->count() >= kKept) {
+        delete DetailsList->takeItem(0);
+    }
+    const QString kind = type == NotifyType::ErrorMessage ? tr("Error") : tr("Information");
+    //: Details list entry: time, kind of message, message
+    new QListWidgetItem(
+        tr("%1  %2: %3")
+            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")), kind, strMessage),
+        DetailsList);
+    if (DetailsList->isVisible()) {
+        DetailsList->scrollToBottom();
+    }
+    Q_EMIT DetailAdded(strMessage, type);
 }
 
 }  // namespace pages

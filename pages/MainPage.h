@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QString>
+#include <QToolButton>
 
 #include <chrono>
 #include <memory>
@@ -58,6 +60,14 @@ public:
     // reader says of the message instead of its text ("Pairing result: paired" for "Pairing
     // result = Paired").
     void NotifyUser(QString strMessage, NotifyType type, QString spoken = {});
+    // Keeps a message in the Details list only, leaving the line as it is: a success of one
+    // step under the error of another. User-interface thread only.
+    void AddDetail(const QString& strMessage, NotifyType type);
+
+    // The last 200 messages, with their time and kind, under the status line: collapsed until
+    // the operator opens it (the button on the line, or Ctrl+D).
+    QToolButton* DetailsButton = nullptr;
+    QListWidget* DetailsList = nullptr;
 
     // File > Set up several launch monitors…: the venue page.
     QAction* VenueAction = nullptr;
@@ -71,6 +81,8 @@ Q_SIGNALS:
     // Emitted on the user-interface thread each time the line has been changed, so tests and
     // tools can follow every message, not only the latest.
     void StatusUpdated(const QString& strMessage, pages::NotifyType type);
+    // Each message as it is kept in the Details list, shown on the line or not.
+    void DetailAdded(const QString& strMessage, pages::NotifyType type);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The configuration page's test bed: a root frame showing the root page, one simulated launch
-// monitor selected as the discovery page would leave it, and every status-line message recorded
-// in order (the line itself only keeps the latest).
+// monitor selected as the discovery page would leave it, and every message recorded in order as
+// the Details list keeps it (the line itself keeps the latest error, or the latest message).
 
 #include "CoTest.h"
 #include "pages/Configure.h"
@@ -69,7 +69,7 @@ public:
         frame->resize(800, 600);
         frame->Navigate<pages::MainPage>();
         root = pages::MainPage::Current;
-        QObject::connect(root, &pages::MainPage::StatusUpdated, root,
+        QObject::connect(root, &pages::MainPage::DetailAdded, root,
                          [this](const QString& text, pages::NotifyType type) {
                              log.append({text, type});
                          });

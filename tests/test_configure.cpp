@@ -6,6 +6,8 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QListWidget>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -191,27 +193,27 @@ private Q_SLOTS:
                 s.Inject(Op::ServiceRequestAccess, WithAccess(DeviceAccessStatus::DeniedBySystem),
                          harness::Target(harness::BatteryService()));
             },
-            {"Error accessing service."}, "", "Idle", noBattery, true);
+            {"Error accessing service."}, "could not be read", "Idle", noBattery, true);
         row(
             "no battery level characteristic",
             [](sim::SimulatedBluetooth& s) {
                 s.RemoveCharacteristic(kId, harness::BatteryLevel());
             },
-            {"Could not get characteristis"}, "", "Idle", noBattery, true);
+            {"Could not get characteristis"}, "could not be read", "Idle", noBattery, true);
         row(
             "battery read unreachable",
             [](sim::SimulatedBluetooth& s) {
                 s.Inject(Op::Read, WithStatus(GattCommunicationStatus::Unreachable),
                          harness::Target(harness::BatteryLevel()));
             },
-            {"Read failed: Unreachable"}, "", "Idle", noBattery, true);
+            {"Read failed: Unreachable"}, "could not be read", "Idle", noBattery, true);
         row(
             "battery part raises",
             [](sim::SimulatedBluetooth& s) {
                 s.Inject(Op::GetCharacteristicsForUuid, Raise(),
                          harness::Target(harness::BatteryLevel()));
             },
-            {restricted}, "", "Idle", noBattery, true);
+            {restricted}, "could not be read", "Idle", noBattery, true);
 
         row(
             "launch monitor lookup fails",
@@ -1593,6 +1595,90 @@ private Q_SLOTS:
             QStringLiteral("Connecting to WIFI... (the launch monitor is asked every second)"));
         QTRY_COMPARE_WITH_TIMEOUT(h.root->StatusBlock->text(), outcome, 5000);
         QVERIFY(page->Progress->isHidden());
+    }
+
+    // An error stays on the status line until its own step or the operator's next action
+    // supersedes it; every message, shown or not, is kept in the Details list.
+    void errorsStayUntilSuperseded_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("battery");
+        QTest::newRow("battery read ProtocolError") << Setup([](sim::SimulatedBluetooth& s) {
+            s.Inject(Op::Read, WithStatus(GattCommunicationStatus::ProtocolError),
+                     harness::Target(harness::BatteryLevel()));
+        }) << "Read failed: ProtocolError"
+                                                    << "could not be read";
+        QTest::newRow("battery value malformed") << Setup([](sim::SimulatedBluetooth& s) {
+            s.SetValue(kId, harness::BatteryLevel(), QByteArray::fromHex("5701"));
+        }) << "Could not parse battery level"
+                                                 << "could not be read";
+        QTest::newRow("battery subscription ProtocolError")
+            << Setup([](sim::SimulatedBluetooth& s) {
+                   s.Inject(Op::WriteCccd, WithStatus(GattCommunicationStatus::ProtocolError),
+                            harness::Target(harness::BatteryLevel()));
+               })
+            << "Error registering for value changes: ProtocolError"
+            << "87%";
+        QTest::newRow("status value malformed") << Setup([](sim::SimulatedBluetooth& s) {
+            s.SetValue(kId, kStatus, QByteArray::fromHex("01"));
+        }) << "Could not parse launch monitor connection status"
+                                                << "87%";
+        QTest::newRow("scan request refused") << Setup([](sim::SimulatedBluetooth& s) {
+            s.Inject(Op::Write, WithStatus(GattCommunicationStatus::ProtocolError),
+                     harness::Target(kScanner));
+        }) << "Write WIFI Scan State failed: ProtocolError"
+                                              << "87%";
+    }
+
+    void errorsStayUntilSuperseded() {
+        QFETCH(Setup, setup);
+        QFETCH(QString, error);
+        QFETCH(QString, battery);
+        Harness h;
+        setup(*h.sim);
+        auto page = h.Arrive();
+        QTRY_VERIFY_WITH_TIMEOUT(h.Errors().contains(error), 5000);
+        // Everything after it has happened: the scan is over or was never started.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            page->Progress->isHidden() && !h.Ops(Op::Write, kScanner).isEmpty(), 5000);
+        SettleEvents();
+        QVERIFY(h.Statuses().contains(QStringLiteral("Successfully subscribed for value changes")));
+        QCOMPARE(h.root->StatusBlock->text(), error);
+        QCOMPARE(h.root->StatusBlock->accessibleDescription(), QStringLiteral("Error"));
+        QCOMPARE(h.root->StatusBorder->palette().color(QPalette::Window),
+                 StatusColoursFor(NotifyType::ErrorMessage, h.root->palette()).background);
+        QCOMPARE(page->BatteryLevelRun->text(), battery);
+
+        // The Details list has it all, in order, each with its time and kind; closed until asked.
+        QListWidget* details = h.root->DetailsList;
+        QVERIFY(details->isHidden());
+        QCOMPARE(details->count(), h.log.size());
+        const QRegularExpression entry(
+            QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  (Error|Information): "));
+        for (int i = 0; i < details->count(); ++i) {
+            const QString text = details->item(i)->text();
+            QVERIFY2(entry.match(text).hasMatch(), qPrintable(text));
+            QVERIFY2(text.endsWith(h.log.at(i).text), qPrintable(text));
+            QCOMPARE(text.contains(QStringLiteral("  Error: ")),
+                     h.log.at(i).type == NotifyType::ErrorMessage);
+        }
+        h.root->activateWindow();
+        QTest::keyClick(h.root, Qt::Key_D, Qt::ControlModifier);
+        QTRY_VERIFY(details->isVisible());
+        QCOMPARE(details->accessibleName(), QStringLiteral("Details"));
+
+        // The operator's next step is news: its messages take the line again.
+        if (!page->ResultCollection->Count()) {
+            page->SelectNetwork(protocol::TypedNetwork(QStringLiteral("Home-WiFi")));
+        } else {
+            page->ResultsListView->setCurrentIndex(page->ResultCollection->index(0));
+        }
+        page->PasswordTextBox->setText(harness::kHomePassword);
+        page->SetModeButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(h.root->StatusBlock->text(),
+                                  QStringLiteral("Home-WiFi: the launch monitor is connected."),
+                                  5000);
+        QCOMPARE(h.root->StatusBlock->accessibleDescription(), QStringLiteral("Information"));
     }
 
 private:

@@ -839,6 +839,10 @@
 <context>
     <name>pages::Configure</name>
     <message>
+        <source>could not be read</source>
+        <translation>konnte nicht gelesen werden</translation>
+    </message>
+    <message>
         <source>WPA2</source>
         <translation>WPA2</translation>
     </message>
@@ -950,6 +954,22 @@
 </context>
 <context>
     <name>pages::MainPage</name>
+    <message>
+        <source>&amp;Details</source>
+        <translation>&amp;Details</translation>
+    </message>
+    <message>
+        <source>Every message of this session, with its time (Ctrl+D)</source>
+        <translation>Alle Meldungen dieser Sitzung, mit Uhrzeit (Strg+D)</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>%1  %2: %3</source>
+        <translation>%1  %2: %3</translation>
+    </message>
     <message>
         <source>Information</source>
         <translation>Information</translation>
