@@ -244,6 +244,9 @@ void MainPage::ApplyStatusColours() {
     QPalette text = StatusBlock->palette();
     text.setColor(QPalette::WindowText, colours.text);
     text.setColor(QPalette::ButtonText, colours.text);
+    // Opened, the toggle is drawn pressed in the button colour: keep it the line's own, or its
+    // light text would stand on a light panel.
+    text.setColor(QPalette::Button, colours.background);
     StatusBlock->setPalette(text);
     DetailsButton->setPalette(text);
 }
