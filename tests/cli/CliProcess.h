@@ -3,6 +3,7 @@
 // Runs qxprov-cli as a separate process, the way scripts run it, and reads what it printed.
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,8 +68,12 @@ inline QProcessEnvironment Environment(const QStringList& extra = {}) {
     return env;
 }
 
+// With its drive, taken before any test changes the current folder: on Windows a path from the
+// root is on the current folder's drive.
+inline const QString kCliProgram = QFileInfo(QStringLiteral(QXPROV_CLI)).absoluteFilePath();
+
 inline void Start(QProcess& process, const QStringList& arguments, const QStringList& env = {}) {
-    process.setProgram(QStringLiteral(QXPROV_CLI));
+    process.setProgram(kCliProgram);
     process.setArguments(arguments);
     process.setProcessEnvironment(Environment(env));
     process.start();
