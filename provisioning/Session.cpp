@@ -498,17 +498,50 @@ void Session::RemoveValueChangedHandler(std::shared_ptr<GattCharacteristic> char
 
 void Session::Characteristic_ValueChanged(std::shared_ptr<GattCharacteristic> sender,
                                           platform::GattValueChangedEventArgs args) {
-    // On a platform thread: nothing is read here, each value gets its own work item.
+    // On a platform thread: nothing is read here, the value is queued for the main thread.
+    {
+        std::lock_guard lock(arrivalsMutex_);
+        arrivals_.push_back({std::move(sender), std::move(args.CharacteristicValue)});
+        if (std::exchange(deliveryPosted_, true)) {
+            return;
+        }
+    }
     platform::CoreDispatcher::Main()->RunAsync(
         platform::CoreDispatcherPriority::Normal,
-        [self = shared_from_this(), sender = std::move(sender),
-         value = std::move(args.CharacteristicValue)] {
-            // A characteristic whose unsubscription failed still notifies: a session that was
-            // left keeps what it last knew instead of changing behind its caller's back.
-            if (!self->closed_) {
-                self->RouteCharacteristicValue(sender, value);
-            }
-        });
+        [self = shared_from_this()] { self->DeliverArrivals(); });
+}
+
+void Session::DeliverArrivals() {
+    // Those that come meanwhile wait for a work item of their own, so a device that never stops
+    // notifying does not hold the main thread.
+    std::size_t left = 0;
+    {
+        std::lock_guard lock(arrivalsMutex_);
+        left = arrivals_.size();
+    }
+    for (; left > 0; --left) {
+        Arrival next;
+        {
+            std::lock_guard lock(arrivalsMutex_);
+            next = std::move(arrivals_.front());
+            arrivals_.pop_front();
+        }
+        // A characteristic whose unsubscription failed still notifies: a session that was left
+        // keeps what it last knew instead of changing behind its caller's back.
+        if (!closed_) {
+            RouteCharacteristicValue(std::move(next.sender), std::move(next.value));
+        }
+    }
+    {
+        std::lock_guard lock(arrivalsMutex_);
+        if (arrivals_.empty()) {
+            deliveryPosted_ = false;
+            return;
+        }
+    }
+    platform::CoreDispatcher::Main()->RunAsync(
+        platform::CoreDispatcherPriority::Normal,
+        [self = shared_from_this()] { self->DeliverArrivals(); });
 }
 
 QCoro::Task<bool> Session::ClearBluetoothLEDeviceAsync() {

@@ -16,8 +16,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -203,6 +205,8 @@ private:
     void LoseLink();
     void Characteristic_ValueChanged(std::shared_ptr<platform::GattCharacteristic> sender,
                                      platform::GattValueChangedEventArgs args);
+    // Routes the values that have arrived, in the order they arrived.
+    void DeliverArrivals();
     void ParseLaunchMonitorConnectionStatus(const QByteArray& value, Step step);
     void ParseBatteryLevel(const QByteArray& value, Step step);
     // Where a notified value arrives: the join or the scan that waits, if any.
@@ -227,6 +231,16 @@ private:
     const QUuid _wifiScannerStateCharacteristicUuid =
         protocol::profile::WifiScannerStateCharacteristic;
     const QUuid _wifiConfigCharacteristicUuid = protocol::profile::WifiConfigCharacteristic;
+
+    // Changed values, handed over from the platform's threads, waiting for the main thread. One
+    // work item delivers all that have come by then: a device that notifies fast sends many.
+    struct Arrival {
+        std::shared_ptr<platform::GattCharacteristic> sender;
+        QByteArray value;
+    };
+    std::mutex arrivalsMutex_;
+    std::deque<Arrival> arrivals_;
+    bool deliveryPosted_ = false;  // a work item will deliver arrivals_
 
     // Kept for reading the status when it is not notified.
     std::shared_ptr<platform::GattCharacteristic> wifiStatusCharacteristic_;

@@ -373,6 +373,37 @@ private Q_SLOTS:
         }
     }
 
+    // A device that notifies faster than the main thread runs: every value is decoded and told,
+    // in the order the device sent it, across its characteristics.
+    void notifiedValuesComeInOrder() {
+        Fixture f;
+        QVERIFY(f.Connect());
+        QStringList told;
+        QObject::connect(f.session.get(), &Session::WifiStatusChanged, f.session.get(),
+                         [&](const protocol::ConnectionStatus& status) {
+                             told << QStringLiteral("status %1").arg(status.code);
+                         });
+        QObject::connect(f.session.get(), &Session::BatteryLevelChanged, f.session.get(),
+                         [&](const protocol::BatteryLevel& level) {
+                             told << QStringLiteral("battery %1").arg(level.percent);
+                         });
+        QStringList sent;
+        const QUuid battery =
+            protocol::Utilities::ConvertShortToUuid(profile::BatteryLevelCharacteristic);
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 3 == 0) {
+                f.sim->Notify(kId, battery, QByteArray(1, char(i % 101)));
+                sent << QStringLiteral("battery %1").arg(i % 101);
+            } else {
+                const int code = i % 6;
+                f.sim->Notify(kId, kStatus, QByteArray(1, char(code)) + QByteArray(2, '\0'));
+                sent << QStringLiteral("status %1").arg(code);
+            }
+        }
+        QTRY_COMPARE(told.size(), sent.size());
+        QCOMPARE(told, sent);
+    }
+
     // The picked row's own bytes go back, whatever its neighbours look like: rows that show
     // alike ("Café" in UTF-8 and in one byte per character, "Home" with and without a byte order
     // mark) are each written as listed. A name typed in goes as UTF-8.
