@@ -454,7 +454,8 @@ QString Venue::ShowRowResult(const ReportRow& row) {
         state = row.sent ? tr("Stopped; it has the configuration") : tr("Stopped");
         tone = Tone::Neutral;
     } else {
-        state = provisioning::ReportMessage(row);
+        // The configuration page's sentence for the same outcome, so both pages say alike.
+        state = provisioning::OutcomeSentence(row.outcome, row.ssid);
     }
     if (row.attempts > 1) {
         state = tr("%1 (attempt %2)").arg(state).arg(row.attempts);

@@ -166,13 +166,15 @@ private Q_SLOTS:
                 case SimulatedBluetooth::WrongPasswordBay:
                     QCOMPARE(row->outcome.kind, OutcomeKind::WrongPassword);
                     QCOMPARE(row->attempts, 1);
+                    QVERIFY2(StateOf(bay).contains(QStringLiteral("Check the password.")),
+                             qPrintable(StateOf(bay)));
                     QCOMPARE(ToneOf(bay), VenueListModel::Tone::Bad);
                     break;
                 case SimulatedBluetooth::LeavesRangeBay:
                     QCOMPARE(row->outcome.kind, OutcomeKind::SentNoResult);
                     QVERIFY(row->sent);
                     QCOMPARE(row->attempts, 3);
-                    QVERIFY2(StateOf(bay).contains(QStringLiteral("The configuration was sent")),
+                    QVERIFY2(StateOf(bay).contains(QStringLiteral("got the settings, then disconnected")),
                              qPrintable(StateOf(bay)));
                     QVERIFY(StateOf(bay).contains(QStringLiteral("(attempt 3)")));
                     QCOMPARE(ToneOf(bay), VenueListModel::Tone::Bad);
