@@ -48,10 +48,26 @@ int ExitCodeFor(const Outcome& outcome) {
     return outcome.Ok() ? exitcode::Done : exitcode::DeviceFailed;
 }
 
+namespace {
+// The connect sequence a command needs: status reports the battery and the Wi-Fi status, the
+// others only what the scan and the join give.
+provisioning::Sequence SequenceFor(Command command) {
+    provisioning::Sequence sequence = provisioning::Sequence::ResultOnly();
+    if (command == Command::Status) {
+        sequence.battery = true;
+        sequence.readStatus = true;
+        sequence.scanFirst = false;  // it neither scans nor joins
+        sequence.follow = false;
+    }
+    return sequence;
+}
+}  // namespace
+
 Program::Program(Options options, Output& output, MonitorFactory factory)
     : options_(std::move(options)),
       output_(output),
-      factory_(std::move(factory)),
+      factory_(factory ? std::move(factory)
+                       : provisioning::MonitorsWith(SequenceFor(options_.command))),
       started_(QDateTime::currentDateTimeUtc()) {
     startedTimer_.start();
     viewOptions_.terminal = IsTerminal(stderr) && !options_.verbose;

@@ -39,7 +39,9 @@ int ExitCodeFor(const Outcome& outcome);
 // Runs one command of qxprov-cli on the selected Bluetooth backend.
 class Program {
 public:
-    Program(Options options, Output& output, MonitorFactory factory = OpenMonitor);
+    // Without a factory, monitors over the session that connect with only what the command
+    // reports.
+    Program(Options options, Output& output, MonitorFactory factory = {});
 
     QCoro::Task<int> Run();
     // Ctrl+C: closes every open device; Run then ends with exitcode::Interrupted.

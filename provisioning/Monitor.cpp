@@ -62,7 +62,7 @@ private:
 
 class SessionMonitor final : public Monitor, public std::enable_shared_from_this<SessionMonitor> {
 public:
-    explicit SessionMonitor(QString id) : id_(std::move(id)) {}
+    SessionMonitor(QString id, Sequence sequence) : id_(std::move(id)), sequence_(sequence) {}
 
     QCoro::Task<Outcome> Open() override;
     std::optional<protocol::BatteryLevel> Battery() const override {
@@ -83,6 +83,7 @@ private:
                                  std::chrono::milliseconds deadline);
 
     QString id_;
+    Sequence sequence_;
     std::shared_ptr<Session> session_;
     QList<Outcome> reports_;
     std::optional<Outcome> scanned_;
@@ -118,6 +119,7 @@ QCoro::Task<Outcome> SessionMonitor::WaitFor(const std::optional<Outcome>& ended
 QCoro::Task<Outcome> SessionMonitor::Open() {
     auto self = shared_from_this();
     session_ = Session::Create();
+    session_->SetSequence(sequence_);
     reports_.clear();
     std::weak_ptr<SessionMonitor> weak = self;
     const auto changed = [weak](auto apply) {
@@ -225,7 +227,7 @@ QCoro::Task<> SessionMonitor::Close() {
 
 }  // namespace
 
-std::unique_ptr<Monitor> OpenMonitor(const QString& deviceId) {
+MonitorFactory MonitorsWith(Sequence sequence) {
     // The work runs in the shared object, which its coroutines keep alive while they run.
     class Handle final : public Monitor {
     public:
@@ -251,7 +253,13 @@ std::unique_ptr<Monitor> OpenMonitor(const QString& deviceId) {
     private:
         std::shared_ptr<SessionMonitor> inner_;
     };
-    return std::make_unique<Handle>(std::make_shared<SessionMonitor>(deviceId));
+    return [sequence](const QString& deviceId) -> std::unique_ptr<Monitor> {
+        return std::make_unique<Handle>(std::make_shared<SessionMonitor>(deviceId, sequence));
+    };
+}
+
+std::unique_ptr<Monitor> OpenMonitor(const QString& deviceId) {
+    return MonitorsWith(Sequence{})(deviceId);
 }
 
 }  // namespace provisioning

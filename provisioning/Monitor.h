@@ -2,6 +2,7 @@
 
 #include "protocol/Codecs.h"
 #include "provisioning/Outcome.h"
+#include "provisioning/Session.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -39,7 +40,9 @@ public:
 };
 
 using MonitorFactory = std::function<std::unique_ptr<Monitor>(const QString& deviceId)>;
-// Monitors over the provisioning session, on the selected Bluetooth backend.
+// Monitors over the provisioning session, on the selected Bluetooth backend: with the window's
+// whole connect sequence, or with `sequence`.
 std::unique_ptr<Monitor> OpenMonitor(const QString& deviceId);
+MonitorFactory MonitorsWith(Sequence sequence);
 
 }  // namespace provisioning

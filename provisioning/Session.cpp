@@ -9,6 +9,7 @@
 #include <QCoro/QCoroSignal>
 
 #include <exception>
+#include <utility>
 
 namespace provisioning {
 
@@ -54,6 +55,15 @@ Outcome RaisedHere(Step step, OutcomeKind kind = OutcomeKind::Unreachable) {
 }
 
 }  // namespace
+
+Sequence Sequence::ResultOnly() {
+    Sequence sequence;
+    sequence.battery = false;
+    sequence.readStatus = false;
+    sequence.readConfiguration = false;
+    sequence.scanFirst = true;
+    return sequence;
+}
 
 // What the caller holds: when it goes, the session tears itself down, while its own work
 // (which holds the session itself) may still be running.
@@ -257,10 +267,13 @@ QCoro::Task<> Session::ConnectDevice(std::shared_ptr<platform::BluetoothLEDevice
     }
 
     connectStep_ = Step::BatteryService;
-    const auto battery = co_await device->GetGattServicesForUuidAsync(
-        Utilities::ConvertShortToUuid(protocol::profile::BatteryService),
-        BluetoothCacheMode::Uncached);
-    if (battery.Status == GattCommunicationStatus::Success) {
+    platform::GattDeviceServicesResult battery;
+    if (sequence_.battery) {
+        battery = co_await device->GetGattServicesForUuidAsync(
+            Utilities::ConvertShortToUuid(protocol::profile::BatteryService),
+            BluetoothCacheMode::Uncached);
+    }
+    if (sequence_.battery && battery.Status == GattCommunicationStatus::Success) {
         _batteryService = battery.Services.value(0);
         if (_batteryService) {
             try {
@@ -344,13 +357,22 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
         StatusUnfollowed({}, tr("the launch monitor has no such characteristic"));
     } else {
         wifiStatusCharacteristic_ = wifiStatusCharacteristic;
-        const auto read =
-            co_await wifiStatusCharacteristic->ReadValueAsync(BluetoothCacheMode::Uncached);
-        if (read.Status == GattCommunicationStatus::Success) {
-            ParseLaunchMonitorConnectionStatus(read.Value, Step::Characteristics);
-            RegisterForNotifications(wifiStatusCharacteristic);
+        std::optional<GattCommunicationStatus> unread;
+        if (sequence_.readStatus) {
+            const auto read =
+                co_await wifiStatusCharacteristic->ReadValueAsync(BluetoothCacheMode::Uncached);
+            if (read.Status == GattCommunicationStatus::Success) {
+                ParseLaunchMonitorConnectionStatus(read.Value, Step::Characteristics);
+            } else {
+                unread = read.Status;
+            }
+        }
+        if (unread) {
+            StatusUnfollowed(*unread, {});
+        } else if (sequence_.scanFirst) {
+            deferredStatus_ = wifiStatusCharacteristic;
         } else {
-            StatusUnfollowed(read.Status, {});
+            RegisterForNotifications(wifiStatusCharacteristic);
         }
     }
 
@@ -373,6 +395,10 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
         _wifiScannerStateCharacteristic = scannerState.Characteristics.value(0);
         if (!_wifiScannerStateCharacteristic) {
             Stop(About(Step::Characteristics, _wifiScannerStateCharacteristicUuid));
+        } else if (sequence_.scanFirst && sequence_.follow) {
+            // Nothing else is asked before it: the scan request follows it at once.
+            scannerSubscription_ = Subscription::Pending;
+            co_await Subscribe(_wifiScannerStateCharacteristic, generation_);
         } else {
             scannerSubscription_ = Subscription::Pending;
             RegisterForNotifications(_wifiScannerStateCharacteristic);
@@ -390,6 +416,9 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
         Stop(About(Step::Characteristics, _wifiConfigCharacteristicUuid));
         co_return;
     }
+    if (!sequence_.readConfiguration) {
+        co_return;
+    }
     const auto read =
         co_await _wifiConfigCharacteristic->ReadValueAsync(BluetoothCacheMode::Uncached);
     if (read.Status == GattCommunicationStatus::Success) {
@@ -400,9 +429,21 @@ QCoro::Task<> Session::ConnectLaunchMonitorService() {
 // ---- Notifications ----------------------------------------------------------------------------
 
 void Session::RegisterForNotifications(std::shared_ptr<GattCharacteristic> characteristic) {
+    if (!sequence_.follow) {
+        if (characteristic->Uuid() == _wifiScannerStateCharacteristicUuid) {
+            scannerSubscription_ = Subscription::Failed;
+        }
+        return;
+    }
     StartDetached([this, characteristic, generation = generation_] {
         return Subscribe(characteristic, generation);
     });
+}
+
+void Session::RegisterDeferredStatus() {
+    if (auto characteristic = std::exchange(deferredStatus_, nullptr)) {
+        RegisterForNotifications(std::move(characteristic));
+    }
 }
 
 QCoro::Task<> Session::Subscribe(std::shared_ptr<GattCharacteristic> characteristic,
@@ -435,7 +476,9 @@ QCoro::Task<> Session::Subscribe(std::shared_ptr<GattCharacteristic> characteris
                 // Switched on to nothing: this characteristic never tells of a change.
                 StatusUnfollowed({}, tr("it does not report changes"));
             }
-        } else {
+        } else if (generation == generation_) {
+            // (One that fails once its connection was left, its link closed under it, is
+            // nobody's concern.)
             Report(Failed(Step::Subscription, OutcomeKind::SubscriptionFailed, status,
                           characteristic->Uuid()));
             if (characteristic->Uuid() == _wifiStatusCharacteristicUuid) {
@@ -443,6 +486,9 @@ QCoro::Task<> Session::Subscribe(std::shared_ptr<GattCharacteristic> characteris
             }
         }
     } catch (const platform::PlatformException&) {
+        if (generation != generation_) {
+            co_return;
+        }
         Outcome failed = RaisedHere(Step::Subscription, OutcomeKind::SubscriptionFailed);
         failed.characteristic = characteristic->Uuid();
         Report(failed);
@@ -546,9 +592,10 @@ void Session::DeliverArrivals() {
 
 QCoro::Task<bool> Session::ClearBluetoothLEDeviceAsync() {
     bool result = true;
+    deferredStatus_.reset();
     // By index, re-reading the size each time: a subscription that completes while a write
     // below is pending appends its entry, and this teardown unsubscribes it too.
-    for (std::size_t i = 0; i < registeredCharacteristics.size(); ++i) {
+    for (std::size_t i = 0; sequence_.unsubscribe && i < registeredCharacteristics.size(); ++i) {
         const Registration entry = registeredCharacteristics[i];
         const GattCommunicationStatus status =
             co_await entry.characteristic->WriteClientCharacteristicConfigurationDescriptorAsync(
@@ -557,6 +604,11 @@ QCoro::Task<bool> Session::ClearBluetoothLEDeviceAsync() {
             entry.characteristic->ValueChanged.Remove(entry.token);
         } else {
             result = false;
+        }
+    }
+    if (!sequence_.unsubscribe) {
+        for (const Registration& entry : registeredCharacteristics) {
+            entry.characteristic->ValueChanged.Remove(entry.token);
         }
     }
     _wifiConfigCharacteristic.reset();
@@ -630,6 +682,7 @@ void Session::LoseLink() {
     registeredCharacteristics.clear();
     _wifiConfigCharacteristic.reset();
     wifiStatusCharacteristic_.reset();
+    deferredStatus_.reset();
     CloseConnection();
     StopFollowing();
     const bool scanning = scanDeadline_.isActive();
@@ -816,6 +869,7 @@ QCoro::Task<Outcome> Session::Scan() {
     if (generation != generation_) {
         co_return At(Step::ScanRequest, OutcomeKind::Cancelled);
     }
+    RegisterDeferredStatus();  // served while the device scans
     if (written.Ok() && linkLost_) {
         written = lostLink_.value_or(At(Step::ScanRequest, OutcomeKind::LinkLost));
     }
@@ -855,6 +909,7 @@ QCoro::Task<Outcome> Session::Join(protocol::AccessPointRecord network, QString 
         EndJoin(notConnected);
         co_return notConnected;
     }
+    RegisterDeferredStatus();  // the join's result comes by it
     // The network goes back in the exact bytes of its record: those the device listed it with,
     // whatever their encoding, or the UTF-8 of a name typed in.
     QByteArray configuration =

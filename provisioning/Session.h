@@ -39,6 +39,28 @@ struct Timings {
     std::chrono::milliseconds scanResult = kScanResultDeadline;
 };
 
+// What the connect sequence does besides finding what Scan and Join need. The window shows every
+// value and takes the whole sequence (the default); a face that reports only a result leaves out
+// what it never shows, since a link serves one request at a time and each of them is a wait.
+struct Sequence {
+    bool battery = true;            // find the battery service, read the level and follow it
+    bool readStatus = true;         // read the Wi-Fi status (a join follows it in any case)
+    bool readConfiguration = true;  // read the configuration the device holds
+    // Connect ends once the scanner state is subscribed to, and the status is subscribed to after
+    // the scan request is written (or before a join without one), so the device scans while the
+    // link serves the rest.
+    bool scanFirst = false;
+    // Close switches each subscription off before closing the device; without, the subscriptions
+    // end with the link.
+    bool unsubscribe = true;
+    // Subscribe to the values that change; a face that reads them once and neither scans nor
+    // joins leaves it out (a scan then ends at once: the device could not say when it is done).
+    bool follow = true;
+
+    // What a face that reports only the outcome of a scan or a join needs.
+    static Sequence ResultOnly();
+};
+
 // A session starts empty; Connect opens a launch monitor by its device id, and every later
 // Connect resets what the session held first. Everything happens on the thread the session was
 // created on (the application's main thread): operations resume there and every signal is
@@ -113,6 +135,8 @@ public:
     QString DeviceId() const { return deviceId_; }
     // For tests and tools with their own patience; takes effect for the next wait.
     void SetTimings(Timings timings) { timings_ = timings; }
+    // Takes effect at the next Connect.
+    void SetSequence(Sequence sequence) { sequence_ = sequence; }
     // Whether Scan and Join have what they need (the connect sequence found their
     // characteristics and the session has not been torn down since).
     bool CanScan() const { return _wifiScannerStateCharacteristic && !linkLost_; }
@@ -164,6 +188,8 @@ public:
     QCoro::Task<bool> ClearBluetoothLEDeviceAsync();
     // Starts the subscription and returns; its report comes as a Message.
     void RegisterForNotifications(std::shared_ptr<platform::GattCharacteristic> characteristic);
+    // Starts the status subscription that scanFirst held back, if any.
+    void RegisterDeferredStatus();
     void AddValueChangedHandler(std::shared_ptr<platform::GattCharacteristic> characteristic);
     // The status can be read but not followed: says why (a status's name, or in words).
     void StatusUnfollowed(std::optional<platform::GattCommunicationStatus> status, QString reason);
@@ -247,6 +273,9 @@ private:
     platform::EventToken linkToken_ = 0;
 
     Timings timings_;
+    Sequence sequence_;
+    // scanFirst: the status characteristic, subscribed to once the scan request is written.
+    std::shared_ptr<platform::GattCharacteristic> deferredStatus_;
     QTimer pollTimer_;
     QTimer joinDeadline_;
     QTimer scanDeadline_;

@@ -25,6 +25,7 @@ Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(sim::Op)
 Q_DECLARE_METATYPE(provisioning::OutcomeKind)
 Q_DECLARE_METATYPE(sim::Fault)
+Q_DECLARE_METATYPE(provisioning::Sequence)
 
 namespace {
 
@@ -402,6 +403,97 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(told.size(), sent.size());
         QCOMPARE(told, sent);
+    }
+
+    // What reaches the radio, in order, for a whole run of each sequence: the window's asks for
+    // everything and switches each subscription off; a face that reports only the result scans
+    // as soon as it can and still switches its subscriptions off (a bonded device keeps them
+    // across connections); one that reports the battery and
+    // the status reads them and leaves.
+    void sequences_data() {
+        QTest::addColumn<provisioning::Sequence>("sequence");
+        QTest::addColumn<bool>("provisions");
+        QTest::addColumn<QStringList>("radio");
+        provisioning::Sequence status = provisioning::Sequence::ResultOnly();
+        status.battery = true;
+        status.readStatus = true;
+        status.scanFirst = false;
+        status.follow = false;
+        QTest::newRow("whole") << provisioning::Sequence{} << true
+                               << QStringList{"open",
+                                              "read battery",
+                                              "subscribe battery",
+                                              "read status",
+                                              "subscribe status",
+                                              "subscribe scanner",
+                                              "read configuration",
+                                              "write scanner",
+                                              "read list",
+                                              "write configuration",
+                                              "unsubscribe battery",
+                                              "unsubscribe status",
+                                              "unsubscribe scanner"};
+        QTest::newRow("result only")
+            << provisioning::Sequence::ResultOnly() << true
+            << QStringList{
+                   "open",      "subscribe scanner",   "write scanner",       "subscribe status",
+                   "read list", "write configuration", "unsubscribe scanner", "unsubscribe status"};
+        QTest::newRow("battery and status")
+            << status << false << QStringList{"open", "read battery", "read status"};
+    }
+    void sequences() {
+        QFETCH(provisioning::Sequence, sequence);
+        QFETCH(bool, provisions);
+        QFETCH(QStringList, radio);
+        Fixture f;
+        f.session->SetSequence(sequence);
+        CO_RUN([&]() -> QCoro::Task<> {
+            const provisioning::Outcome opened = co_await f.session->Connect(kId);
+            CO_VERIFY(opened.Ok());
+            if (provisions) {
+                auto scanned = qCoro(f.session.get(), &Session::ScanFinished);
+                CO_VERIFY((co_await f.session->Scan()).Ok());
+                CO_VERIFY((co_await scanned).Ok());
+                auto joined = qCoro(f.session.get(), &Session::JoinFinished);
+                CO_VERIFY(
+                    (co_await f.session->Join(f.session->Networks().value(0), QStringLiteral("pw")))
+                        .Ok());
+                CO_COMPARE((co_await joined).kind, provisioning::OutcomeKind::Connected);
+            }
+            CO_VERIFY(co_await f.session->Close());
+            co_await Settle();
+        });
+        const auto name = [](const QUuid& uuid) {
+            return uuid == kStatus    ? QStringLiteral("status")
+                   : uuid == kApList  ? QStringLiteral("list")
+                   : uuid == kScanner ? QStringLiteral("scanner")
+                   : uuid == kConfig  ? QStringLiteral("configuration")
+                                      : QStringLiteral("battery");
+        };
+        QStringList served;
+        for (const sim::OpRecord& record : f.sim->Operations()) {
+            switch (record.op) {
+                case Op::FromId:
+                    served << QStringLiteral("open");
+                    break;
+                case Op::Read:
+                    served << QStringLiteral("read ") + name(record.uuid);
+                    break;
+                case Op::Write:
+                    served << QStringLiteral("write ") + name(record.uuid);
+                    break;
+                case Op::WriteCccd:
+                    served << (record.value == QByteArray(1, '\0') ? QStringLiteral("unsubscribe ")
+                                                                   : QStringLiteral("subscribe ")) +
+                                  name(record.uuid);
+                    break;
+                default:
+                    break;
+            }
+        }
+        QCOMPARE(served, radio);
+        QCOMPARE(f.Errors(), QStringList{});
+        QCOMPARE(f.sim->OpenDevices(), 0);
     }
 
     // The picked row's own bytes go back, whatever its neighbours look like: rows that show

@@ -313,8 +313,9 @@ void TestCliBluez::bluetoothLibrariesOnlyForTheRealBackend() {
     QFETCH(bool, real);
     QVERIFY(mock_.SetReplyDelay(300));
     QProcess process;
-    // At a device's pace, so that the run is still connecting when its libraries are read.
-    clitest::Start(process, QStringList{"status", "QX-2210", "--json"} + arguments,
+    // At a device's pace, so that the run is still at work (scanning) when its libraries are
+    // read.
+    clitest::Start(process, QStringList{"networks", "QX-2210", "--json"} + arguments,
                    {QStringLiteral("QXPROV_SIM_TIMING=demo")});
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT(
