@@ -11,6 +11,18 @@
 
 #include <signal.h>
 
+namespace {
+
+// A program that has already ended reads as id 0, and kill(0) would signal the test's own
+// process group, ctest included.
+void Interrupt(QProcess& process, int signal) {
+    if (const pid_t pid = pid_t(process.processId()); pid > 0) {
+        ::kill(pid, signal);
+    }
+}
+
+}  // namespace
+
 using clitest::Result;
 using clitest::Run;
 using mockbluez::LaunchMonitor;
@@ -276,7 +288,7 @@ void TestCliBluez::interruptDisconnectsTheDevice() {
     QTRY_VERIFY_WITH_TIMEOUT(
         (out += process.readAllStandardOutput()).contains("\"event\":\"message\""), 30000);
     QVERIFY(mock_.Connected(PairedLaunchMonitor));
-    ::kill(pid_t(process.processId()), SIGINT);
+    Interrupt(process, SIGINT);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitCode(), 130);
     QVERIFY(mock_.Calls().contains(QStringLiteral("Disconnect ") + PairedLaunchMonitor));
@@ -290,7 +302,7 @@ void TestCliBluez::interruptWhilePairingOpensNothing() {
     clitest::Start(process, {"networks", "QX-1047", "--seconds", "1"});
     QTRY_VERIFY_WITH_TIMEOUT(mock_.Calls().contains(QStringLiteral("Pair ") + LaunchMonitor),
                              30000);
-    ::kill(pid_t(process.processId()), SIGINT);
+    Interrupt(process, SIGINT);
     QTest::qWait(300);
     QVERIFY(mock_.HoldReplies(false));
     QVERIFY(mock_.ReleaseReplies());  // the pairing succeeds after Ctrl+C
@@ -323,7 +335,7 @@ void TestCliBluez::bluetoothLibrariesOnlyForTheRealBackend() {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
-    ::kill(pid_t(process.processId()), SIGINT);
+    Interrupt(process, SIGINT);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(mapped.contains("/libQt6Bluetooth.so"), real);
     QCOMPARE(mapped.contains("/qxprov-qtbluetooth.so"), real);

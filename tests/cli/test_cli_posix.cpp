@@ -27,6 +27,14 @@ using clitest::Simulated;
 
 namespace {
 
+// A program that has already ended reads as id 0, and kill(0) would signal the test's own
+// process group, ctest included.
+void Interrupt(QProcess& process, int signal) {
+    if (const pid_t pid = pid_t(process.processId()); pid > 0) {
+        ::kill(pid, signal);
+    }
+}
+
 const QString kPassword = QStringLiteral("birdie2024");  // RangeNet's, in the demo fleet
 
 // Whether process `pid` has `path` open, as /proc tells.
@@ -182,7 +190,7 @@ void TestCliPosix::interruptClosesTheOpenDevices() {
         {QStringLiteral("QXPROV_PASSWORD=") + kPassword, QStringLiteral("QXPROV_SIM_TIMING=demo")});
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("joining"), 30000);
-    ::kill(pid_t(process.processId()), signal);
+    Interrupt(process, signal);
     QVERIFY(process.waitForFinished(15000));
     out += process.readAllStandardOutput();
     Result run{process.exitCode(), out, process.readAllStandardError()};
@@ -238,10 +246,10 @@ void TestCliPosix::interruptTellsWhatEachDeviceHad() {
     QTRY_VERIFY_WITH_TIMEOUT(
         (out += process.readAllStandardOutput()).contains("\"step\":\"joining\""), 30000);
     QTest::qWait(1500);
-    ::kill(pid_t(process.processId()), SIGINT);
+    Interrupt(process, SIGINT);
     if (twice) {
         QTest::qWait(20);
-        ::kill(pid_t(process.processId()), SIGINT);
+        Interrupt(process, SIGINT);
     }
     QVERIFY(process.waitForFinished(15000));
     out += process.readAllStandardOutput();
@@ -364,7 +372,7 @@ void TestCliPosix::interruptWhileThePasswordFileIsRead() {
                                        "--password-file", fifo}));
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(HasOpen(process.processId(), fifo), 20000);
-    ::kill(pid_t(process.processId()), signal);
+    Interrupt(process, signal);
     const bool finished = process.waitForFinished(10000);
     ::close(writer);
     if (!finished) {
