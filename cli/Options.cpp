@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include "cli/Console.h"
 #include "cli/Output.h"
 #include "cli/Text.h"
 #include "platform/simulated/SimulatedBluetooth.h"
@@ -616,12 +617,18 @@ Parsed ParseArguments(const QStringList& arguments) {
 }
 
 QList<PlanRow> ReadPlan(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = Text::tr("Cannot read %1: %2").arg(path, file.errorString());
+    // A plan may come from a pipe (--from <(make-plan)), written slowly or never: opening does
+    // not wait for a writer, and the read is one an interrupt ends.
+    QFile file;
+    QString openError;
+    if (!console::OpenForReading(file, path, &openError)) {
+        *error = Text::tr("Cannot read %1: %2").arg(path, openError);
         return {};
     }
-    const QByteArray bytes = file.read(kMaxPlanBytes + 1);
+    const QByteArray bytes = [&file] {
+        const console::BlockingRead during;
+        return file.read(kMaxPlanBytes + 1);
+    }();
     if (bytes.size() > kMaxPlanBytes) {
         *error = Text::tr("%1 is larger than 1 MiB: a plan lists one device a line.").arg(path);
         return {};

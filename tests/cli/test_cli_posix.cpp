@@ -62,10 +62,10 @@ private Q_SLOTS:
     void interruptTellsWhatEachDeviceHad_data();
     void interruptTellsWhatEachDeviceHad();
     void aReaderThatHasGoneDoesNotCutTheRunShort();
-    void passwordFileThatIsNoPlainFile_data();
-    void passwordFileThatIsNoPlainFile();
-    void interruptWhileThePasswordFileIsRead_data();
-    void interruptWhileThePasswordFileIsRead();
+    void fileThatIsNoPlainFile_data();
+    void fileThatIsNoPlainFile();
+    void interruptWhileAFileIsRead_data();
+    void interruptWhileAFileIsRead();
 };
 
 void TestCliPosix::onATerminalProgressShowsAndThePromptDoesNotEcho_data() {
@@ -323,20 +323,34 @@ void TestCliPosix::aReaderThatHasGoneDoesNotCutTheRunShort() {
     QVERIFY(written.readAll().contains("\"result\": \"connected\""));
 }
 
-void TestCliPosix::passwordFileThatIsNoPlainFile_data() {
-    QTest::addColumn<QString>("path");  // "fifo": a FIFO nobody writes to
+void TestCliPosix::fileThatIsNoPlainFile_data() {
+    QTest::addColumn<QString>("option");  // --password-file or --from
+    QTest::addColumn<QString>("path");    // "fifo": a FIFO nobody writes to
     QTest::addColumn<QString>("says");
     // It was read whole: memory grew without end.
-    QTest::newRow("/dev/zero") << "/dev/zero"
-                               << "has no line end in its first 4096 bytes";
+    QTest::newRow("password: /dev/zero") << "--password-file"
+                                         << "/dev/zero"
+                                         << "has no line end in its first 4096 bytes";
     // open() waited for a writer for ever; now it reads as an empty file.
-    QTest::newRow("a FIFO with no writer") << "fifo"
-                                           << "the password is empty";
-    QTest::newRow("a folder") << "/"
-                              << "Cannot read the password file /";
+    QTest::newRow("password: a FIFO with no writer") << "--password-file"
+                                                     << "fifo"
+                                                     << "the password is empty";
+    QTest::newRow("password: a folder") << "--password-file"
+                                        << "/"
+                                        << "Cannot read the password file /";
+    QTest::newRow("plan: /dev/zero") << "--from"
+                                     << "/dev/zero"
+                                     << "is larger than 1 MiB";
+    QTest::newRow("plan: a FIFO with no writer") << "--from"
+                                                 << "fifo"
+                                                 << "lists no device";
+    QTest::newRow("plan: a folder") << "--from"
+                                    << "/"
+                                    << "Cannot read /";
 }
 
-void TestCliPosix::passwordFileThatIsNoPlainFile() {
+void TestCliPosix::fileThatIsNoPlainFile() {
+    QFETCH(QString, option);
     QFETCH(QString, path);
     QFETCH(QString, says);
     QTemporaryDir dir;
@@ -344,22 +358,27 @@ void TestCliPosix::passwordFileThatIsNoPlainFile() {
         path = dir.filePath(QStringLiteral("fifo"));
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     }
-    const Result run =
-        Run(Simulated({"provision", "QX-1047", "--ssid", "RangeNet", "--password-file", path}), {},
-            {}, 20000);
+    const QStringList arguments =
+        option == QLatin1String("--from")
+            ? QStringList{"provision", "--from", path}
+            : QStringList{"provision", "QX-1047", "--ssid", "RangeNet", "--password-file", path};
+    const Result run = Run(Simulated(arguments), {}, {}, 20000);
     QCOMPARE(run.code, 2);
     QVERIFY2((run.out + run.err).contains(says.toUtf8()), (run.out + run.err).constData());
 }
 
-void TestCliPosix::interruptWhileThePasswordFileIsRead_data() {
+void TestCliPosix::interruptWhileAFileIsRead_data() {
+    QTest::addColumn<QString>("option");
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("code");
-    QTest::newRow("Ctrl+C") << SIGINT << 130;
-    QTest::newRow("SIGTERM") << SIGTERM << 143;
+    QTest::newRow("password, Ctrl+C") << "--password-file" << SIGINT << 130;
+    QTest::newRow("password, SIGTERM") << "--password-file" << SIGTERM << 143;
+    QTest::newRow("plan, Ctrl+C") << "--from" << SIGINT << 130;
 }
 
-void TestCliPosix::interruptWhileThePasswordFileIsRead() {
+void TestCliPosix::interruptWhileAFileIsRead() {
     // A FIFO whose writer keeps it open and writes nothing: the read waits, the signal ends it.
+    QFETCH(QString, option);
     QFETCH(int, signal);
     QFETCH(int, code);
     QTemporaryDir dir;
@@ -368,8 +387,10 @@ void TestCliPosix::interruptWhileThePasswordFileIsRead() {
     const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
     QVERIFY(writer >= 0);
     QProcess process;
-    clitest::Start(process, Simulated({"provision", "QX-1047", "--ssid", "RangeNet",
-                                       "--password-file", fifo}));
+    clitest::Start(process, Simulated(option == QLatin1String("--from")
+                                          ? QStringList{"provision", "--from", fifo}
+                                          : QStringList{"provision", "QX-1047", "--ssid",
+                                                        "RangeNet", "--password-file", fifo}));
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(HasOpen(process.processId(), fifo), 20000);
     Interrupt(process, signal);
