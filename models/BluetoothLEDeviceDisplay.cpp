@@ -3,6 +3,7 @@
 #include "platform/CoreDispatcher.h"
 #include "platform/PlatformException.h"
 
+#include <QScopeGuard>
 #include <QtDebug>
 
 #include <coroutine>
@@ -102,17 +103,26 @@ BluetoothLEDeviceDisplay::BluetoothLEDeviceDisplay(
     std::shared_ptr<platform::DeviceInformation> deviceInfoIn)
     : deviceInformation_(std::move(deviceInfoIn)) {}
 
+const QList<QString>& BluetoothLEDeviceDisplay::UpdatedProperties() {
+    // Made once: a busy discovery announces these thousands of times a second.
+    static const QList<QString> names{QStringLiteral("Id"),
+                                      QStringLiteral("Name"),
+                                      QStringLiteral("DeviceInformation"),
+                                      QStringLiteral("IsPaired"),
+                                      QStringLiteral("IsConnected"),
+                                      QStringLiteral("Properties"),
+                                      QStringLiteral("IsConnectable")};
+    return names;
+}
+
 void BluetoothLEDeviceDisplay::Update(const platform::DeviceInformationUpdate& deviceInfoUpdate) {
     deviceInformation_->Update(deviceInfoUpdate);
-    // Made once: a busy discovery announces these thousands of times a second.
-    static const QString names[] = {QStringLiteral("Id"),
-                                    QStringLiteral("Name"),
-                                    QStringLiteral("DeviceInformation"),
-                                    QStringLiteral("IsPaired"),
-                                    QStringLiteral("IsConnected"),
-                                    QStringLiteral("Properties"),
-                                    QStringLiteral("IsConnectable")};
-    PropertyChanged.RaiseEach(this, names);
+    {
+        updating_ = true;
+        const auto raised = qScopeGuard([this] { updating_ = false; });
+        PropertyChanged.RaiseEach(this, UpdatedProperties());
+    }
+    Updated.Raise(this);
     UpdateGlyphBitmapImage();
 }
 

@@ -48,6 +48,13 @@ public:
     // Raised synchronously on the thread that caused the change, with the changed property's
     // name; handlers may be added and removed from any thread.
     platform::Event<BluetoothLEDeviceDisplay*, const QString&> PropertyChanged;
+    // Raised once after the seven notifications of an Update, on the same thread: a list can
+    // refresh the row once for the whole update instead of once for each value.
+    platform::Event<BluetoothLEDeviceDisplay*> Updated;
+    // True while an Update raises its notifications, false again before Updated.
+    bool Updating() const { return updating_; }
+    // The names an Update announces, in order.
+    static const QList<QString>& UpdatedProperties();
 
 protected:
     explicit BluetoothLEDeviceDisplay(std::shared_ptr<platform::DeviceInformation> deviceInfoIn);
@@ -59,6 +66,7 @@ private:
     static GlyphLoad LoadGlyphAsync(std::shared_ptr<BluetoothLEDeviceDisplay> self);
 
     std::shared_ptr<platform::DeviceInformation> deviceInformation_;
+    bool updating_ = false;
     QImage glyphBitmapImage_;
     // The bytes the current image was decoded from: a device sends the same glyph with every
     // update, and decoding it again each time would dominate a busy discovery.

@@ -20,8 +20,14 @@ void DeviceListModel::Append(EntryPtr entry) {
     const int row = int(entries_.Count());
     beginInsertRows({}, row, row);
     auto slot = std::make_shared<Slot>(Slot{row});
-    slot->token = entry->PropertyChanged.Add(
-        [this, slot](Entry*, const QString& name) { Entry_PropertyChanged(*slot, name); });
+    // A busy discovery updates thousands of entries a second, almost all of them off screen:
+    // one dataChanged an update, not one for each of the four values it names that a row shows.
+    slot->token = entry->PropertyChanged.Add([this, slot](Entry* changed, const QString& name) {
+        if (!changed->Updating()) {
+            Entry_PropertyChanged(*slot, name);
+        }
+    });
+    slot->updated = entry->Updated.Add([this, slot](Entry*) { Entry_Updated(*slot); });
     slots_.insert(entry.get(), std::move(slot));
     entries_.Append(std::move(entry));
     endInsertRows();
@@ -57,6 +63,7 @@ void DeviceListModel::Clear() {
 void DeviceListModel::Detach(const EntryPtr& entry) {
     if (const SlotPtr slot = slots_.value(entry.get())) {
         entry->PropertyChanged.Remove(slot->token);
+        entry->Updated.Remove(slot->updated);
         slot->row = -1;  // a raise already under way may still call its handler
     }
 }
@@ -87,11 +94,30 @@ const QList<int>& DeviceListModel::RolesFor(const QString& propertyName) {
 }
 
 void DeviceListModel::Entry_PropertyChanged(const Slot& slot, const QString& name) {
-    const QList<int>& roles = RolesFor(name);
+    Refresh(slot, RolesFor(name));
+}
+
+void DeviceListModel::Entry_Updated(const Slot& slot) {
+    // What the seven notifications of an update refresh, together, in their order.
+    static const QList<int> roles = [] {
+        QList<int> all;
+        for (const QString& name : Entry::UpdatedProperties()) {
+            for (const int role : RolesFor(name)) {
+                if (!all.contains(role)) {
+                    all.append(role);
+                }
+            }
+        }
+        return all;
+    }();
+    Refresh(slot, roles);
+}
+
+void DeviceListModel::Refresh(const Slot& slot, const QList<int>& roles) {
     if (roles.isEmpty() || slot.row < 0) {
         return;
     }
-    // A listed row is a valid index: made without asking for the row count, five times an update.
+    // A listed row is a valid index: made without asking for the row count, twice an update.
     const QModelIndex at = createIndex(int(slot.row), 0);
     Q_EMIT dataChanged(at, at, roles);
 }

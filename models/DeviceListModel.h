@@ -11,7 +11,8 @@
 namespace models {
 
 // The observable list of discovery entries, presented to a view as an item model. Rows follow
-// their entries' change notifications: each notification refreshes exactly the value it names.
+// their entries' change notifications: each notification refreshes exactly the value it names,
+// and an entry's Update, which names seven at once, refreshes its row once for all of them.
 // Used on the user-interface thread only.
 class DeviceListModel : public QAbstractListModel {
     Q_OBJECT
@@ -54,10 +55,13 @@ private:
     struct Slot {
         qsizetype row;
         platform::EventToken token = 0;
+        platform::EventToken updated = 0;
     };
     using SlotPtr = std::shared_ptr<Slot>;
 
     void Entry_PropertyChanged(const Slot& slot, const QString& name);
+    void Entry_Updated(const Slot& slot);
+    void Refresh(const Slot& slot, const QList<int>& roles);
     void Detach(const EntryPtr& entry);
 
     platform::IdIndexedList<Entry> entries_;

@@ -4,8 +4,8 @@
 #include "FakeRecord.h"
 #include "models/BluetoothLEDeviceDisplay.h"
 #include "models/DeviceListModel.h"
-#include "platform/IdIndexedList.h"
 #include "platform/CoreDispatcher.h"
+#include "platform/IdIndexedList.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -173,21 +173,19 @@ private Q_SLOTS:
         QVERIFY(!model.Remove(a));
         QCOMPARE(model.Find("a"), nullptr);
 
-        // Rows renumbered after the removal: c's update refreshes row 1.
+        // Rows renumbered after the removal: c's update refreshes row 1, once for the four values
+        // its notifications name that a row shows.
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         c->Update(NameUpdate("c", "QX-C2"));
-        QCOMPARE(changed.size(), 4);
-        const QList<int> expected[] = {{Qt::DisplayRole},
-                                       {DeviceListModel::IsPairedRole},
-                                       {DeviceListModel::IsConnectedRole},
-                                       {DeviceListModel::IsConnectableRole}};
-        for (int i = 0; i < 4; ++i) {
-            QCOMPARE(changed[i][0].toModelIndex().row(), 1);
-            QCOMPARE(changed[i][1].toModelIndex().row(), 1);
-            QCOMPARE(changed[i][2].value<QList<int>>(), expected[i]);
-        }
-        QTRY_COMPARE(changed.size(), 5);  // the reloaded glyph
-        QCOMPARE(changed[4][2].value<QList<int>>(), QList<int>{Qt::DecorationRole});
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex().row(), 1);
+        QCOMPARE(changed[0][1].toModelIndex().row(), 1);
+        QCOMPARE(
+            changed[0][2].value<QList<int>>(),
+            (QList<int>{Qt::DisplayRole, DeviceListModel::IsPairedRole,
+                        DeviceListModel::IsConnectedRole, DeviceListModel::IsConnectableRole}));
+        QTRY_COMPARE(changed.size(), 2);  // the reloaded glyph
+        QCOMPARE(changed[1][2].value<QList<int>>(), QList<int>{Qt::DecorationRole});
         QCOMPARE(model.index(1).data().toString(), QStringLiteral("QX-C2"));
 
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -214,6 +212,7 @@ private Q_SLOTS:
         }
         entry->Update({"a", {}});  // must not reach the destroyed model
         QVERIFY(!entry->PropertyChanged.HasHandlers());
+        QVERIFY(!entry->Updated.HasHandlers());
     }
 
     void idIndexFindsTheFirstMatch_data() {
