@@ -20,11 +20,12 @@ void DeviceListModel::Append(EntryPtr entry) {
     const int row = int(entries_.Count());
     beginInsertRows({}, row, row);
     auto slot = std::make_shared<Slot>(Slot{row});
+    slot->glyph = entry->GlyphBitmapImage().cacheKey();
     // A busy discovery updates thousands of entries a second, almost all of them off screen:
     // one dataChanged an update, not one for each of the four values it names that a row shows.
     slot->token = entry->PropertyChanged.Add([this, slot](Entry* changed, const QString& name) {
         if (!changed->Updating()) {
-            Entry_PropertyChanged(*slot, name);
+            Entry_PropertyChanged(*slot, *changed, name);
         }
     });
     slot->updated = entry->Updated.Add([this, slot](Entry*) { Entry_Updated(*slot); });
@@ -93,8 +94,18 @@ const QList<int>& DeviceListModel::RolesFor(const QString& propertyName) {
     return none;
 }
 
-void DeviceListModel::Entry_PropertyChanged(const Slot& slot, const QString& name) {
-    Refresh(slot, RolesFor(name));
+void DeviceListModel::Entry_PropertyChanged(Slot& slot, const Entry& entry, const QString& name) {
+    const QList<int>& roles = RolesFor(name);
+    if (roles.contains(Qt::DecorationRole)) {
+        // A device sends the same glyph with every update, and its entry then keeps the image it
+        // has: a load that ends with the image the row shows changes nothing on it.
+        const qint64 glyph = entry.GlyphBitmapImage().cacheKey();
+        if (glyph == slot.glyph && roles.size() == 1) {
+            return;
+        }
+        slot.glyph = glyph;
+    }
+    Refresh(slot, roles);
 }
 
 void DeviceListModel::Entry_Updated(const Slot& slot) {
@@ -117,7 +128,7 @@ void DeviceListModel::Refresh(const Slot& slot, const QList<int>& roles) {
     if (roles.isEmpty() || slot.row < 0) {
         return;
     }
-    // A listed row is a valid index: made without asking for the row count, twice an update.
+    // A listed row is a valid index: made without asking for the row count.
     const QModelIndex at = createIndex(int(slot.row), 0);
     Q_EMIT dataChanged(at, at, roles);
 }

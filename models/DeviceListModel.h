@@ -56,10 +56,11 @@ private:
         qsizetype row;
         platform::EventToken token = 0;
         platform::EventToken updated = 0;
+        qint64 glyph = 0;  // the image the row was last told of (QImage::cacheKey)
     };
     using SlotPtr = std::shared_ptr<Slot>;
 
-    void Entry_PropertyChanged(const Slot& slot, const QString& name);
+    void Entry_PropertyChanged(Slot& slot, const Entry& entry, const QString& name);
     void Entry_Updated(const Slot& slot);
     void Refresh(const Slot& slot, const QList<int>& roles);
     void Detach(const EntryPtr& entry);

@@ -156,7 +156,8 @@ private Q_SLOTS:
         auto a = BluetoothLEDeviceDisplay::Create(
             FakeRecord::Make("a", "QX-A", {{IsConnected, true}, {IsConnectable, false}}));
         auto b = BluetoothLEDeviceDisplay::Create(FakeRecord::Make("b", "QX-B"));
-        auto c = BluetoothLEDeviceDisplay::Create(FakeRecord::Make("c", "<b>QX-C</b>"));
+        auto cRecord = FakeRecord::Make("c", "<b>QX-C</b>");
+        auto c = BluetoothLEDeviceDisplay::Create(cRecord);
         model.Append(a);
         model.Append(b);
         model.Append(c);
@@ -184,8 +185,15 @@ private Q_SLOTS:
             changed[0][2].value<QList<int>>(),
             (QList<int>{Qt::DisplayRole, DeviceListModel::IsPairedRole,
                         DeviceListModel::IsConnectedRole, DeviceListModel::IsConnectableRole}));
-        QTRY_COMPARE(changed.size(), 2);  // the reloaded glyph
-        QCOMPARE(changed[1][2].value<QList<int>>(), QList<int>{Qt::DecorationRole});
+        // The reloaded glyph is the one the row shows: nothing more to refresh. Another one is.
+        QTRY_COMPARE(FakeRecord::loadsInFlight, 0);
+        QCOMPARE(changed.size(), 1);
+        cRecord->glyph.bytes = discovertest::PngGlyph(Qt::green);
+        c->Update({"c", {}});
+        QTRY_COMPARE(changed.size(), 3);
+        QCOMPARE(changed[2][2].value<QList<int>>(), QList<int>{Qt::DecorationRole});
+        QCOMPARE(model.index(1).data(Qt::DecorationRole).value<QImage>().pixelColor(0, 0),
+                 QColor(Qt::green));
         QCOMPARE(model.index(1).data().toString(), QStringLiteral("QX-C2"));
 
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
