@@ -120,9 +120,9 @@ void BluetoothLEDeviceDisplay::Update(const platform::DeviceInformationUpdate& d
     {
         updating_ = true;
         const auto raised = qScopeGuard([this] { updating_ = false; });
+        // Each handler is given the list's own strings (EndsUpdate tells the last by address).
         PropertyChanged.RaiseEach(this, UpdatedProperties());
     }
-    Updated.Raise(this);
     UpdateGlyphBitmapImage();
 }
 

@@ -48,11 +48,13 @@ public:
     // Raised synchronously on the thread that caused the change, with the changed property's
     // name; handlers may be added and removed from any thread.
     platform::Event<BluetoothLEDeviceDisplay*, const QString&> PropertyChanged;
-    // Raised once after the seven notifications of an Update, on the same thread: a list can
-    // refresh the row once for the whole update instead of once for each value.
-    platform::Event<BluetoothLEDeviceDisplay*> Updated;
-    // True while an Update raises its notifications, false again before Updated.
+    // True while an Update raises its seven notifications, so that a list can refresh the row
+    // once for the whole update instead of once for each value.
     bool Updating() const { return updating_; }
+    // True for the last of the seven, as an Update raises it.
+    bool EndsUpdate(const QString& name) const {
+        return updating_ && &name == &UpdatedProperties().constLast();
+    }
     // The names an Update announces, in order.
     static const QList<QString>& UpdatedProperties();
 

@@ -26,9 +26,10 @@ void DeviceListModel::Append(EntryPtr entry) {
     slot->token = entry->PropertyChanged.Add([this, slot](Entry* changed, const QString& name) {
         if (!changed->Updating()) {
             Entry_PropertyChanged(*slot, *changed, name);
+        } else if (changed->EndsUpdate(name)) {
+            Entry_Updated(*slot);
         }
     });
-    slot->updated = entry->Updated.Add([this, slot](Entry*) { Entry_Updated(*slot); });
     slots_.insert(entry.get(), std::move(slot));
     entries_.Append(std::move(entry));
     endInsertRows();
@@ -64,7 +65,6 @@ void DeviceListModel::Clear() {
 void DeviceListModel::Detach(const EntryPtr& entry) {
     if (const SlotPtr slot = slots_.value(entry.get())) {
         entry->PropertyChanged.Remove(slot->token);
-        entry->Updated.Remove(slot->updated);
         slot->row = -1;  // a raise already under way may still call its handler
     }
 }

@@ -55,7 +55,6 @@ private:
     struct Slot {
         qsizetype row;
         platform::EventToken token = 0;
-        platform::EventToken updated = 0;
         qint64 glyph = 0;  // the image the row was last told of (QImage::cacheKey)
     };
     using SlotPtr = std::shared_ptr<Slot>;

@@ -220,7 +220,6 @@ private Q_SLOTS:
         }
         entry->Update({"a", {}});  // must not reach the destroyed model
         QVERIFY(!entry->PropertyChanged.HasHandlers());
-        QVERIFY(!entry->Updated.HasHandlers());
     }
 
     void idIndexFindsTheFirstMatch_data() {
