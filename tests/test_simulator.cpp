@@ -296,6 +296,7 @@ private Q_SLOTS:
     void updateStreamComesInsideTheSettleTimeAndStopsWithTheWatcher();
     void abortedWatcherRaisesStoppedAndRefusesStop();
     void scanRequestNotifiesScanningThenFinishedAndListIsWellFormed();
+    void hurriedWorkComesAtOnceInOrderFromTheSimulatorsThread();
     void configurationWriteReportsJoinOutcome_data();
     void configurationWriteReportsJoinOutcome();
     void waitingOperationsEndWhenTheBackendOrTheirObjectGoes_data();
@@ -538,6 +539,34 @@ void TestSimulator::scanRequestNotifiesScanningThenFinishedAndListIsWellFormed()
             ops.cbegin(), ops.cend(), [](const sim::OpRecord& r) { return r.op == Op::WriteCccd; });
         CO_VERIFY(cccd != ops.cend());
         CO_COMPARE(cccd->value, Bytes({0x01}));
+        device->Close();
+    });
+}
+
+// A fuzz target's loop skips the simulator's delays: a scan that would take a minute finishes at
+// once, its notifications still in order and still raised off the UI thread.
+void TestSimulator::hurriedWorkComesAtOnceInOrderFromTheSimulatorsThread() {
+    Timing timing;
+    timing.scanMs = 60000;
+    auto sim = SimulatedBluetooth::WithDemoFleet(timing);
+    CO_RUN([&]() -> QCoro::Task<> {
+        auto device = co_await sim->FromIdAsync(kQx1047);
+        auto service = co_await LaunchMonitorService(device);
+        auto state = co_await Characteristic(service, profile::WifiScannerStateCharacteristic);
+        CO_VERIFY(state);
+        Notes notes(state);
+        CO_COMPARE(co_await state->WriteClientCharacteristicConfigurationDescriptorAsync(
+                       CccdValue::Notify),
+                   GattCommunicationStatus::Success);
+        CO_COMPARE((co_await state->WriteValueWithResultAsync(QByteArray(1, 0x01))).Status,
+                   GattCommunicationStatus::Success);
+        CO_VERIFY(sim->NextDue().has_value());
+        CO_VERIFY(co_await cotest::WaitFor([&] {
+            sim->Hurry();
+            return notes.Values().size() == 2;
+        }));
+        CO_COMPARE(notes.Values(), (QList<QByteArray>{Bytes({0x02}), Bytes({0x03})}));
+        CO_VERIFY(notes.Clean());
         device->Close();
     });
 }

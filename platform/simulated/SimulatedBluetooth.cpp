@@ -376,6 +376,14 @@ bool SimulatedBluetooth::Idle() const {
     return state_->worker.Idle() && state_->timers->Idle();
 }
 
+std::optional<std::chrono::steady_clock::time_point> SimulatedBluetooth::NextDue() const {
+    return state_->worker.NextDue();
+}
+
+void SimulatedBluetooth::Hurry() {
+    state_->worker.Hurry();
+}
+
 std::shared_ptr<platform::DeviceWatcher> SimulatedBluetooth::CreateWatcher(
     QString, QStringList, platform::DeviceInformationKind) {
     detail::ServeNow(*state_, Op::CreateWatcher, false);

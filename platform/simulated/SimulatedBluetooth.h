@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -263,6 +264,12 @@ public:
     // the loop has run what is posted, everything asked of the simulator so far has happened. A
     // delayed reply keeps it busy until its time.
     bool Idle() const;
+    // When the earliest work queued on the simulator's thread is due (a delayed reply, a
+    // notification, a device coming into range), if any is queued.
+    std::optional<std::chrono::steady_clock::time_point> NextDue() const;
+    // Makes that work due now, ahead of everything else queued: the simulator's delays then
+    // cost no real time, and what they were there for, the order of events, is kept.
+    void Hurry();
 
     // BluetoothBackend
     std::shared_ptr<platform::DeviceWatcher> CreateWatcher(

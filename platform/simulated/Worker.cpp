@@ -36,6 +36,29 @@ bool Worker::Idle() {
     return queue_.empty() && !running_;
 }
 
+std::optional<Worker::Clock::time_point> Worker::NextDue() {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) {
+        return std::nullopt;
+    }
+    return queue_.begin()->first;
+}
+
+void Worker::Hurry() {
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = Clock::now();
+        if (queue_.empty() || queue_.begin()->first <= now) {
+            return;
+        }
+        // Everything else queued is due later than its old time, so later than now as well.
+        auto earliest = queue_.extract(queue_.begin());
+        earliest.key() = now;
+        queue_.insert(std::move(earliest));
+    }
+    wake_.notify_all();
+}
+
 void Worker::Run() {
     pthread_setname_np(pthread_self(), "sim-radio");
     std::unique_lock lock(mutex_);

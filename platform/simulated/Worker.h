@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace sim::detail {
@@ -28,6 +29,9 @@ public:
     }
     // Nothing queued and nothing running: whatever the thread was asked to do has been done.
     bool Idle();
+    std::optional<Clock::time_point> NextDue();
+    // The earliest work queued becomes due now (it stays the earliest).
+    void Hurry();
 
 private:
     void Run();
