@@ -1,60 +1,84 @@
 #pragma once
 
 #include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
-#include <thread>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// The event loop of a fuzz target that watches no descriptor: posted events and timers only.
+// Qt's own loop asks the kernel for ready descriptors on every pass, and a step makes dozens of
+// passes (each batch of completions is one). Its time can skip ahead (Hurry), so the targets
+// wait for no timer in real time. Install it before the application is made:
+// QCoreApplication::setEventDispatcher(new FuzzDispatcher). Built without coverage, as the
+// loop's own branches say nothing about the code under test.
+class FuzzDispatcher final : public QAbstractEventDispatcher {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // True when a timer fired or an event was posted since the last pass.
+    bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
+    // Nothing here reads a descriptor; one that asked would never hear.
+    void registerSocketNotifier(QSocketNotifier*) override;
+    void unregisterSocketNotifier(QSocketNotifier*) override {}
+    void registerTimer(int id, qint64 interval, Qt::TimerType type, QObject* object) override;
+    bool unregisterTimer(int id) override;
+    bool unregisterTimers(QObject* object) override;
+    QList<TimerInfo> registeredTimers(QObject* object) const override;
+    int remainingTime(int id) override;
+    void wakeUp() override;
+    void interrupt() override;
+
+    // The earliest timer's due time, if there is a timer.
+    std::optional<Clock::time_point> NextDue() const;
+    // The earliest timer becomes due now.
+    void Hurry();
+
+private:
+    struct Timer {
+        int id;
+        qint64 interval;
+        Qt::TimerType type;
+        QObject* object;
+        Clock::time_point due;
+    };
+    Timer* Earliest();
+    bool FireDue();
+
+    std::vector<Timer> timers_;  // this thread only
+    std::vector<std::pair<Clock::time_point, int>> due_;
+    std::atomic<bool> woken_{false};
+    std::atomic<bool> interrupted_{false};
+    std::mutex mutex_;
+    std::condition_variable idle_;
+};
+
+// What runs on another thread (the simulator's), as the loop sees it.
+struct Elsewhere {
+    std::function<bool()> idle;  // nothing queued there, and nothing it posted waits here
+    std::function<std::optional<FuzzDispatcher::Clock::time_point>()> nextDue;
+    std::function<void()> hurry;  // its earliest work becomes due now
+};
+
+// Time skips ahead to the earliest of what waits: a timer of this loop, or `other`'s work. So a
+// delay costs no real time and events still come in the order of their due times. False when
+// nothing waits.
+bool SkipAhead(const Elsewhere* other);
 
 // Runs the event loop until nothing is left to do now: no posted event, no due timer, and
-// `idle` (what runs on other threads, when given) has nothing queued. Timers due later wait for
-// a later step, so a step costs what it does, not a fixed sleep. Gives up after `capMs`.
-inline void Settle(const std::function<bool()>& idle = {}, int capMs = 50) {
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    int quiet = 0;
-    int waits = 0;
-    while (elapsed.elapsed() < capMs) {
-        QCoreApplication::sendPostedEvents();
-        if (dispatcher->processEvents(QEventLoop::AllEvents)) {
-            quiet = 0;
-            continue;
-        }
-        if (idle && !idle()) {
-            // The other thread has work in hand, or a reply is due later: give it the core
-            // rather than spin, as two fuzzing processes may share two cores.
-            quiet = 0;
-            if (++waits > 16) {
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            } else {
-                std::this_thread::yield();
-            }
-            continue;
-        }
-        // Twice in a row: work the other thread posted just before it went idle has arrived.
-        if (++quiet == 2) {
-            return;
-        }
-    }
-}
+// `other` has nothing queued. Work `other` has queued for later is made due at once, and a timer
+// here that would have fired before it fires first; timers due after it wait for a later step.
+// Gives up after `capMs`.
+void Settle(const Elsewhere* other = nullptr, int capMs = 50);
+
+// Lets `ms` pass: every timer due within it fires, in order, without waiting for it.
+void RunFor(int ms, const Elsewhere* other = nullptr);
 
 // Deletes what was handed to deleteLater. The application's event loop does so as it returns
 // to its top level; a fuzz target runs no loop of its own, so without this every object it had
 // released that way would live on into the next input.
-inline void DeleteReleased() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// Runs the event loop for `ms` of real time, so timers due within it fire.
-inline void RunFor(int ms, const std::function<bool()>& idle = {}) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < ms) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    Settle(idle);
-}
+void DeleteReleased();

@@ -11,6 +11,7 @@
 #include "pages/MainPage.h"
 #include "platform/Bluetooth.h"
 #include "platform/PlatformException.h"
+#include "provisioning/Discovery.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
+#include <array>
 #include <coroutine>
 #include <deque>
 #include <memory>
@@ -147,13 +149,119 @@ void Check(const pages::Discover& page) {
     FUZZ_CHECK((page.CurrentWatcher() != nullptr) == (caption == QStringLiteral("Stop discovery")));
 }
 
+// Each list's index finds, for every id, the first item listed with it.
+void CheckIndex(const platform::IdIndexedList<platform::DeviceInformation>& list) {
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        const auto& item = list.At(i);
+        const auto found = list.Find(item->Id());
+        FUZZ_CHECK(found && list.IndexOf(found) <= i && found->Id() == item->Id());
+    }
+}
+
+// What holds in the core whatever the watcher said: a record is known or nameless, never
+// both; every shown record is known, and shown once.
+void Check(const provisioning::Discovery& discovery, const provisioning::ShownRecords& shown) {
+    CheckIndex(discovery.KnownDevices);
+    CheckIndex(discovery.UnknownDevices);
+    CheckIndex(shown.records);
+    for (const auto& record : shown.records.Items()) {
+        FUZZ_CHECK(discovery.KnownDevices.Items().contains(record));
+        FUZZ_CHECK(shown.records.Find(record->Id()) == record);
+    }
+    for (const auto& record : discovery.UnknownDevices.Items()) {
+        FUZZ_CHECK(record->Name().isEmpty());
+        FUZZ_CHECK(!discovery.KnownDevices.Items().contains(record));
+    }
+}
+
+// The same events through the core alone, as the command line uses it: the records it keeps
+// itself, and a watching that may go on past the first enumeration. Cheaper per event than the
+// page, and it reaches what the page leaves alone. Ids come as one string per device (found by
+// address) or as a fresh copy each time.
+void DriveCore(FuzzReader& script) {
+    auto discovery = provisioning::Discovery::Create();
+    auto& shown = static_cast<provisioning::ShownRecords&>(discovery->Shown());
+    discovery->keepWatching = script.Byte() & 1;
+    bool ended = false;  // the core said the watching is over
+    discovery->onEnumerationCompleted = [&ended] {
+        ended = true;
+    };
+    discovery->onStopped = [&ended](bool, const QString&) {
+        ended = true;
+    };
+    std::array<QString, 8> ids;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        ids[i] = QStringLiteral("id-%1").arg(i);
+    }
+    discovery->Start();
+    while (!script.AtEnd()) {
+        const std::uint8_t pick = script.Byte();
+        auto watcher = backend->watchers.back();
+        if (pick & 0x80) {
+            watcher = backend->watchers[(pick & 0x7f) % backend->watchers.size()];
+        }
+        const std::uint8_t flags = script.Byte();
+        const QString& shared = ids[pick % 8];
+        const QString id = flags & 0x40 ? QString(shared.constData(), shared.size()) : shared;
+        switch (script.Byte() % 7) {
+            case 0: {
+                const QString name = QString::fromUtf8(script.Bytes());
+                watcher->Added.Raise(
+                    watcher,
+                    std::make_shared<Record>(id, name, flags & 4, QVariantMap{}, QByteArray()));
+                break;
+            }
+            case 1:
+                watcher->Updated.Raise(watcher,
+                                       std::make_shared<platform::DeviceInformationUpdate>(
+                                           id, QVariantMap{{Property::ItemNameDisplay,
+                                                            QString::fromUtf8(script.Bytes())}}));
+                break;
+            case 2:
+                watcher->Updated.Raise(watcher,
+                                       std::make_shared<platform::DeviceInformationUpdate>(
+                                           id, QVariantMap{{Property::IsPaired, bool(flags & 1)}}));
+                break;
+            case 3:
+                watcher->Removed.Raise(watcher, std::make_shared<platform::DeviceInformationUpdate>(
+                                                    id, QVariantMap{}));
+                break;
+            case 4:
+                watcher->status = DeviceWatcherStatus::EnumerationCompleted;
+                watcher->EnumerationCompleted.Raise(watcher);
+                break;
+            case 5:
+                watcher->status =
+                    flags & 1 ? DeviceWatcherStatus::Aborted : DeviceWatcherStatus::Stopped;
+                watcher->Stopped.Raise(watcher);
+                break;
+            case 6:
+                if (discovery->Watching()) {
+                    discovery->Stop();
+                } else {
+                    ended = false;
+                    discovery->Start();
+                }
+                break;
+        }
+        if (flags & 0x80) {
+            Drain();
+            Check(*discovery, shown);
+            FUZZ_CHECK(!ended || !discovery->Watching());
+        }
+    }
+    Drain();
+    Check(*discovery, shown);
+    discovery->Stop();
+    Drain();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "*.debug=false;qt.qpa.*=false");
-    // The plain Unix event loop: a step polls it many times, and GLib's costs more per poll.
-    qputenv("QT_NO_GLIB", "1");
+    QCoreApplication::setEventDispatcher(new FuzzDispatcher);
     static QApplication application(*argc, *argv);
     backend = std::make_shared<Backend>();
     platform::SetBluetoothBackend(backend);
@@ -164,6 +272,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzReader script(data, size);
     backend->watchers.clear();
+    // The first byte picks the face: the page, or the core on its own.
+    if (script.Byte() & 1) {
+        DriveCore(script);
+        backend->watchers.clear();
+        DeleteReleased();
+        return 0;
+    }
     // The page is kept from input to input, with what an input builds taken away first:
     // making a page costs more than most scripts. A new one is made when a pairing has moved on
     // to the configuration page, or when nameless devices are left over, as discovery keeps

@@ -16,9 +16,7 @@
 #include "protocol/GattProfile.h"
 #include "provisioning/Session.h"
 
-#include <sanitizer/common_interface_defs.h>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <array>
@@ -99,7 +97,7 @@ constexpr std::array<std::int32_t, 5> kCodes{
     platform::hresult::AttInvalidPdu, platform::hresult::AccessDenied, platform::hresult::Fail};
 
 // A fault of any kind, on one operation, for a few calls or all, on one UUID or on any.
-sim::Fault MakeFault(FuzzReader& script, bool mayDelay) {
+sim::Fault MakeFault(FuzzReader& script) {
     const std::uint8_t kind = script.Byte();
     const std::uint8_t extra = script.Byte();
     sim::Fault fault;
@@ -122,10 +120,10 @@ sim::Fault MakeFault(FuzzReader& script, bool mayDelay) {
             fault.status = GattCommunicationStatus::Success;
             break;
     }
-    // A reply a little late, now and then: enough to reorder replies, not to slow the search.
+    // A reply a little late, now and then: before or after the session's deadlines.
     fault.times = (kind >> 5) == 7 ? -1 : 1 + (kind >> 5) % 3;
-    if (mayDelay && (kind >> 3) % 4 == 3) {
-        fault.delayMs = 1;
+    if ((kind >> 3) % 4 == 3) {
+        fault.delayMs = 1 + (extra >> 6);
         fault.times = 1;  // a delay on every call would make the whole input slow
     }
     return fault;
@@ -133,19 +131,15 @@ sim::Fault MakeFault(FuzzReader& script, bool mayDelay) {
 
 std::shared_ptr<sim::SimulatedBluetooth> simulator;
 
-// Real time is what an input costs most: once it has run for a few milliseconds, the device
-// answers at once, no delay is injected and the script waits no more.
-constexpr int kTimeBudgetMs = 4;
-bool Spent(const QElapsedTimer& elapsed) {
-    return elapsed.elapsed() >= kTimeBudgetMs;
-}
+// Past this many steps a script stops: what a longer one does is rarely new, and it costs as
+// much as several short ones.
+constexpr int kMaxSteps = 64;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false");
-    // The plain Unix event loop: a step polls it many times, and GLib's costs more per poll.
-    qputenv("QT_NO_GLIB", "1");
+    QCoreApplication::setEventDispatcher(new FuzzDispatcher);
     static QCoreApplication application(*argc, *argv);
     simulator = std::make_shared<sim::SimulatedBluetooth>();
     simulator->KeepOperationLog(false);
@@ -164,8 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         profile::LaunchMonitorService};
 
     // The device's own pace: replies at once, and a scan or a join that may take a moment. A
-    // millisecond is enough to reorder what the device says against what the operator does;
-    // every one of them is paid for each input.
+    // millisecond is enough to reorder what the device says against what the operator does.
     const std::uint8_t pace = script.Byte();
     sim::Timing timing;
     timing.scanMs = pace & 1;
@@ -173,13 +166,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One simulator for every input, its neighbourhood laid anew: a new one would start and join
     // a thread per input, which costs more than most scripts.
     const std::shared_ptr<sim::SimulatedBluetooth> sim = simulator;
-    const auto idle = [&sim] {
-        return sim->Idle();
-    };
+    // Delays cost no real time: the loop skips ahead to what is due next.
+    const Elsewhere other{[&sim] { return sim->Idle(); }, [&sim] { return sim->NextDue(); },
+                          [&sim] {
+                              sim->Hurry();
+                          }};
+    const Elsewhere* idle = &other;
     Settle(idle);  // anything still due from the previous input
     sim->SetTiming(timing);
-    QElapsedTimer elapsed;
-    elapsed.start();
     sim->ClearFaults();
     sim->SetRadioOn(true);
     sim->AddDevice(Monitor());
@@ -218,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool inRange = true;
         started.Add(Discarded(session->Connect(kDevice)));
         Settle(idle);
-        while (!script.AtEnd()) {
+        for (int step = 0; step < kMaxSteps && !script.AtEnd(); ++step) {
             const std::uint8_t which = script.Byte();
             const QUuid characteristic = characteristics[which % characteristics.size()];
             switch (script.Byte() % 13) {
@@ -252,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     break;
                 case 5: {
                     const Op op = kGattOps[script.Byte() % kGattOps.size()];
-                    const sim::Fault fault = MakeFault(script, !Spent(elapsed));
+                    const sim::Fault fault = MakeFault(script);
                     sim->Inject(op, fault, which & 0x80 ? characteristic.toString() : QString());
                     break;
                 }
@@ -281,9 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     sim->SetRadioOn(radioOn);
                     break;
                 case 10:
-                    if (!Spent(elapsed)) {
-                        RunFor(1 + which % 2, idle);
-                    }
+                    RunFor(1 + which % 2, idle);
                     break;
                 case 11:
                     sim->ClearFaults();
@@ -294,10 +286,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         platform::GattCharacteristicProperties(script.Byte()));
                     break;
             }
-            if (Spent(elapsed) && timing.scanMs + timing.joinMs > 0) {
-                timing = sim::Timing::Instant();
-                sim->SetTiming(timing);
-            }
             Settle(idle);  // what the device raised arrives and is handled
             FUZZ_CHECK(!observed->passwordShown);
             FUZZ_CHECK(observed->changesAfterLeft == 0);
@@ -305,9 +293,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!leaving) {
             observed->left = started.Add(Closed(session));
         }
-        // Leaving ends every wait the operations were in.
-        elapsed.start();
-        while (!started.AllDone() && elapsed.elapsed() < 1000) {
+        // Leaving ends every wait the operations were in, once their deadlines have passed.
+        Settle(idle);
+        for (int skips = 0; !started.AllDone() && skips < 1000 && SkipAhead(idle); ++skips) {
             Settle(idle);
         }
         FUZZ_CHECK(started.AllDone());
@@ -318,8 +306,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A session that is gone holds no link, whatever its teardown met.
     Settle(idle);
     FUZZ_CHECK(sim->OpenDevices() == 0);
-    static int n = 0;
-    if (++n == 3000 && qEnvironmentVariableIsSet("MEMPROF"))
-        __sanitizer_print_memory_profile(90, 15);
     return 0;
 }
