@@ -3,7 +3,9 @@
 // through the discovery page and its device list, while the operator selects rows (one that is
 // then removed included) and pairs: the pairing answers later, with any status or a raised
 // failure. The list's model is checked on every change and the page's invariants after each
-// step. Each input starts from a page without watcher, devices, selection or pairing.
+// step. Each input starts from a page without watcher, devices, selection or pairing. An input
+// whose first byte is odd drives the discovery core alone instead (its own records, watching
+// kept on or not, ids found by address or by value), with the core's lists checked.
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzLoop.h"
 #include "fuzz/FuzzReader.h"
