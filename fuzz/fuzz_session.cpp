@@ -17,6 +17,7 @@
 #include "provisioning/Session.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <array>
@@ -293,10 +294,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!leaving) {
             observed->left = started.Add(Closed(session));
         }
-        // Leaving ends every wait the operations were in, once their deadlines have passed.
-        Settle(idle);
-        for (int skips = 0; !started.AllDone() && skips < 1000 && SkipAhead(idle); ++skips) {
+        // Leaving ends every wait the operations were in, once their deadlines have passed. On a
+        // loaded machine the simulator's thread may not have run for a while: what it has in
+        // hand still counts as waiting, up to a second of real time.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int skips = 0; !started.AllDone() && skips < 1000 && elapsed.elapsed() < 1000;
+             ++skips) {
             Settle(idle);
+            if (!started.AllDone() && !SkipAhead(idle) && sim->Idle()) {
+                break;
+            }
         }
         FUZZ_CHECK(started.AllDone());
         FUZZ_CHECK(!observed->passwordShown);
