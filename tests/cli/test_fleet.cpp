@@ -146,8 +146,10 @@ void TestFleet::venueWithMixedFaultsReportsEveryRowRight() {
                 refusesPairing.id);
     platform::SetBluetoothBackend(sim);
 
-    // Three links for three at once, but another client holds one of them until the first device
-    // has joined: one device of the first round is over the cap.
+    // Three links for three at once, but another client holds one of them until the runner puts
+    // the device that found no free link off for later: exactly one device of the first round is
+    // over the cap, however slow the host (let go at the first success instead, a slow host ran
+    // out of retries before it).
     sim->SetLinkCap(3);
     provisioning::Fleet fleet(provisioning::FleetOptions{3, 2, 300, false},
                               provisioning::OpenMonitor);
@@ -158,12 +160,10 @@ void TestFleet::venueWithMixedFaultsReportsEveryRowRight() {
         if (progress.stage == provisioning::FleetStage::Retrying &&
             progress.outcome.kind == Failure::Unreachable) {
             firstAttempts << target.record->Name();
-        }
-    };
-    fleet.onResult = [&](const provisioning::ReportRow& row) {
-        if (held && row.Ok()) {
-            held->Close();
-            held.reset();
+            if (held) {
+                held->Close();
+                held.reset();
+            }
         }
     };
 
