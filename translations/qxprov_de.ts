@@ -759,13 +759,6 @@
         <source>interrupted again: ended at once, with no table and no report; devices may be left connected</source>
         <translation>erneut unterbrochen: sofort beendet, ohne Tabelle und ohne Bericht; Geräte bleiben womöglich verbunden</translation>
     </message>
-</context>
-<context>
-    <name>models::BleWiFiNetworkDisplay</name>
-    <message>
-        <source>quality %1 of 255</source>
-        <translation>Qualität %1 von 255</translation>
-    </message>
     <message>
         <source>HEX</source>
         <translation>HEX</translation>

@@ -344,6 +344,10 @@ void TestCliChecks::wordsFollowTheSystemLanguage_data() {
         << "de_DE.UTF-8" << QStringList{"scan", "--retries", "4"} << 2 << ""
         << "qxprov-cli: scan nimmt --retries nicht.\n"
            "Mehr mit 'qxprov-cli help scan'.";
+    // Its words were filed under another part of the program, where no lookup finds them.
+    QTest::newRow("a network named twice")
+        << "de_DE.UTF-8" << provision + QStringList{"--ssid-hex", "52"} << 2 << ""
+        << "qxprov-cli: Das Netzwerk auf eine Art nennen: --ssid oder --ssid-hex.";
     // The headers and the device's words in German; the result, a code as in the report, not.
     QTest::newRow("a provisioning table")
         << "de_DE.UTF-8" << provision << 0
