@@ -118,6 +118,18 @@ public:
 std::shared_ptr<Backend> backend;
 std::shared_ptr<pages::MainPage> root;
 
+// A watcher's end of enumeration, and its end of watching (an abort when `aborted`), each with
+// the status the system gives the watcher before it tells.
+void Completed(const std::shared_ptr<Watcher>& watcher) {
+    watcher->status = DeviceWatcherStatus::EnumerationCompleted;
+    watcher->EnumerationCompleted.Raise(watcher);
+}
+
+void Stopped(const std::shared_ptr<Watcher>& watcher, bool aborted) {
+    watcher->status = aborted ? DeviceWatcherStatus::Aborted : DeviceWatcherStatus::Stopped;
+    watcher->Stopped.Raise(watcher);
+}
+
 void Drain() {
     Settle();
 }
@@ -229,13 +241,10 @@ void DriveCore(FuzzReader& script) {
                                                     id, QVariantMap{}));
                 break;
             case 4:
-                watcher->status = DeviceWatcherStatus::EnumerationCompleted;
-                watcher->EnumerationCompleted.Raise(watcher);
+                Completed(watcher);
                 break;
             case 5:
-                watcher->status =
-                    flags & 1 ? DeviceWatcherStatus::Aborted : DeviceWatcherStatus::Stopped;
-                watcher->Stopped.Raise(watcher);
+                Stopped(watcher, flags & 1);
                 break;
             case 6:
                 if (discovery->Watching()) {
@@ -350,13 +359,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     break;
                 }
                 case 4:
-                    watcher->status = DeviceWatcherStatus::EnumerationCompleted;
-                    watcher->EnumerationCompleted.Raise(watcher);
+                    Completed(watcher);
                     break;
                 case 5:
-                    watcher->status =
-                        flags & 1 ? DeviceWatcherStatus::Aborted : DeviceWatcherStatus::Stopped;
-                    watcher->Stopped.Raise(watcher);
+                    Stopped(watcher, flags & 1);
                     break;
                 case 6:
                     page->EnumerateButton->click();
