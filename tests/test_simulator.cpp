@@ -2,6 +2,7 @@
 #include "SimFaults.h"
 #include "platform/PlatformException.h"
 #include "platform/simulated/SimulatedBluetooth.h"
+#include "platform/simulated/Worker.h"
 #include "protocol/Codecs.h"
 #include "protocol/GattProfile.h"
 
@@ -297,6 +298,8 @@ private Q_SLOTS:
     void abortedWatcherRaisesStoppedAndRefusesStop();
     void scanRequestNotifiesScanningThenFinishedAndListIsWellFormed();
     void hurriedWorkComesAtOnceInOrderFromTheSimulatorsThread();
+    void skippingAheadKeepsTheOrderAndSpacingOfQueuedWork();
+    void aSimulatorServedByItsCallerRaisesInRunDueOnly();
     void configurationWriteReportsJoinOutcome_data();
     void configurationWriteReportsJoinOutcome();
     void waitingOperationsEndWhenTheBackendOrTheirObjectGoes_data();
@@ -567,6 +570,81 @@ void TestSimulator::hurriedWorkComesAtOnceInOrderFromTheSimulatorsThread() {
         }));
         CO_COMPARE(notes.Values(), (QList<QByteArray>{Bytes({0x02}), Bytes({0x03})}));
         CO_VERIFY(notes.Clean());
+        device->Close();
+    });
+}
+
+// Time skips ahead for all queued work alike: what was due later stays as far behind, so a poll
+// on the event loop's side fires as often as it would have while the work waited.
+void TestSimulator::skippingAheadKeepsTheOrderAndSpacingOfQueuedWork() {
+    using namespace std::chrono_literals;
+    using Clock = sim::detail::Worker::Clock;
+    sim::detail::Worker worker(false);
+    QList<int> ran;
+    const auto start = Clock::now();
+    worker.Post(start + 60s, [&] { ran << 2; });
+    worker.Post(start + 60s, [&] { ran << 3; });
+    worker.Post(start + 30s, [&] { ran << 1; });
+    worker.Post(start + 90s, [&] { ran << 4; });
+    worker.RunDue();
+    QVERIFY(ran.isEmpty());
+
+    worker.Advance(*worker.NextDue() - Clock::now());
+    worker.RunDue();
+    QCOMPARE(ran, (QList<int>{1}));
+    const auto left = *worker.NextDue() - Clock::now();
+    QVERIFY2(left > 29s && left <= 30s, "the next work is still 30 s behind the first");
+
+    worker.Advance(30s);
+    worker.RunDue();
+    QCOMPARE(ran, (QList<int>{1, 2, 3}));
+    QVERIFY(!worker.Idle());
+}
+
+// Served by its caller, the simulator raises nothing on its own: a notification comes in
+// RunDue, on the calling thread, and never inside the call that queued it.
+void TestSimulator::aSimulatorServedByItsCallerRaisesInRunDueOnly() {
+    Timing timing;
+    timing.scanMs = 60000;
+    auto sim = std::make_shared<SimulatedBluetooth>(timing, SimulatedBluetooth::Thread::Caller);
+    sim::DeviceSpec spec;
+    spec.id = kQx1047;
+    spec.name = QStringLiteral("QX-1047");
+    spec.paired = true;
+    spec.accessPoints = SimulatedBluetooth::DemoAccessPoints();
+    sim->AddDevice(spec);
+    CO_RUN([&]() -> QCoro::Task<> {
+        auto device = co_await sim->FromIdAsync(kQx1047);
+        auto service = co_await LaunchMonitorService(device);
+        auto state = co_await Characteristic(service, profile::WifiScannerStateCharacteristic);
+        CO_VERIFY(state);
+        bool inRunDue = false;
+        bool clean = true;
+        QList<QByteArray> values;
+        state->ValueChanged.Add([&](const auto&, const GattValueChangedEventArgs& args) {
+            clean = clean && inRunDue && OnUiThread();
+            values << args.CharacteristicValue;
+        });
+        const auto runDue = [&] {
+            inRunDue = true;
+            sim->RunDue();
+            inRunDue = false;
+        };
+        CO_COMPARE(co_await state->WriteClientCharacteristicConfigurationDescriptorAsync(
+                       CccdValue::Notify),
+                   GattCommunicationStatus::Success);
+        CO_COMPARE((co_await state->WriteValueWithResultAsync(QByteArray(1, 0x01))).Status,
+                   GattCommunicationStatus::Success);
+        co_await cotest::Sleep(10);  // the event loop runs; the simulator does not
+        CO_VERIFY(values.isEmpty());
+        CO_VERIFY(!sim->Idle());
+
+        runDue();
+        CO_COMPARE(values, (QList<QByteArray>{Bytes({0x02})}));
+        sim->Hurry();
+        runDue();
+        CO_COMPARE(values, (QList<QByteArray>{Bytes({0x02}), Bytes({0x03})}));
+        CO_VERIFY(clean);
         device->Close();
     });
 }

@@ -27,7 +27,8 @@ Timing Timing::Instant() {
     return Timing{};
 }
 
-SimulatedBluetooth::SimulatedBluetooth(Timing timing) : state_(std::make_shared<State>(timing)) {}
+SimulatedBluetooth::SimulatedBluetooth(Timing timing, Thread thread)
+    : state_(std::make_shared<State>(timing, thread == Thread::Own)) {}
 
 SimulatedBluetooth::~SimulatedBluetooth() {
     // What is still waiting ends now, as closed; the state lives on until it has.
@@ -381,7 +382,17 @@ std::optional<std::chrono::steady_clock::time_point> SimulatedBluetooth::NextDue
 }
 
 void SimulatedBluetooth::Hurry() {
-    state_->worker.Hurry();
+    if (const auto due = state_->worker.NextDue()) {
+        Advance(*due - std::chrono::steady_clock::now());
+    }
+}
+
+void SimulatedBluetooth::Advance(std::chrono::steady_clock::duration by) {
+    state_->worker.Advance(by);
+}
+
+void SimulatedBluetooth::RunDue() {
+    state_->worker.RunDue();
 }
 
 std::shared_ptr<platform::DeviceWatcher> SimulatedBluetooth::CreateWatcher(

@@ -166,7 +166,11 @@ struct OpRecord {
 class SimulatedBluetooth : public platform::BluetoothBackend,
                            public std::enable_shared_from_this<SimulatedBluetooth> {
 public:
-    explicit SimulatedBluetooth(Timing timing = Timing::Instant());
+    // Where the simulator raises its events: from a thread of its own, as a platform does, or
+    // from its caller's thread, in RunDue() (a fuzz target, which then pays no thread switch per
+    // event; every handler still sees its event from outside any call it made).
+    enum class Thread { Own, Caller };
+    explicit SimulatedBluetooth(Timing timing = Timing::Instant(), Thread thread = Thread::Own);
     ~SimulatedBluetooth() override;
     // The pace of the operations started from now on. User-interface thread, while Idle(): a
     // fuzz target sets each input's pace on one simulator instead of starting a new one.
@@ -267,9 +271,14 @@ public:
     // When the earliest work queued on the simulator's thread is due (a delayed reply, a
     // notification, a device coming into range), if any is queued.
     std::optional<std::chrono::steady_clock::time_point> NextDue() const;
-    // Makes that work due now, ahead of everything else queued: the simulator's delays then
-    // cost no real time, and what they were there for, the order of events, is kept.
+    // Time skips ahead to that work: it is due now, and what is queued after it keeps its
+    // distance. The simulator's delays then cost no real time, and what they were there for, the
+    // order and the spacing of events, is kept.
     void Hurry();
+    // Time skips ahead by `by` for all work queued on the simulator's thread.
+    void Advance(std::chrono::steady_clock::duration by);
+    // With Thread::Caller: runs the work that is due now, on this thread.
+    void RunDue();
 
     // BluetoothBackend
     std::shared_ptr<platform::DeviceWatcher> CreateWatcher(

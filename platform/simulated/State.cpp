@@ -133,7 +133,8 @@ void Completions::RunBatch() {
     running_.swap(batch);
 }
 
-State::State(Timing timing) : timers(std::make_unique<Completions>()) {
+State::State(Timing timing, bool ownThread)
+    : timers(std::make_unique<Completions>()), worker(ownThread) {
     fleet->timing = timing;
     timers->SetClock(&worker);
 }
@@ -159,6 +160,10 @@ void Completions::EndWaits() {
 }
 
 void Completions::EndClosedWaits() {
+    // An empty hash that once held many still walks all its buckets to find that it is empty.
+    if (waiting_.isEmpty()) {
+        return;
+    }
     for (auto it = waiting_.begin(); it != waiting_.end();) {
         if (it->lifetime && it->lifetime->Closed()) {
             Post(it->handle);

@@ -173,7 +173,7 @@ private:
 // thread, so it is always released there; everything handed out holds it weakly, and work on the
 // simulator's thread holds only the Fleet.
 struct State : std::enable_shared_from_this<State> {
-    explicit State(Timing timing);
+    State(Timing timing, bool ownThread);
     ~State();
 
     std::shared_ptr<Fleet> fleet = std::make_shared<Fleet>();

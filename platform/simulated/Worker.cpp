@@ -7,7 +7,11 @@
 
 namespace sim::detail {
 
-Worker::Worker() : thread_([this] { Run(); }) {}
+Worker::Worker(bool ownThread) {
+    if (ownThread) {
+        thread_ = std::thread([this] { Run(); });
+    }
+}
 
 Worker::~Worker() {
     std::multimap<Clock::time_point, Task> dropped;
@@ -17,7 +21,9 @@ Worker::~Worker() {
         dropped.swap(queue_);
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
 }
 
 void Worker::Post(Clock::time_point due, Task task) {
@@ -44,17 +50,20 @@ std::optional<Worker::Clock::time_point> Worker::NextDue() {
     return queue_.begin()->first;
 }
 
-void Worker::Hurry() {
+void Worker::Advance(Clock::duration by) {
+    if (by <= Clock::duration::zero()) {
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
-        const auto now = Clock::now();
-        if (queue_.empty() || queue_.begin()->first <= now) {
-            return;
+        std::multimap<Clock::time_point, Task> earlier;
+        // In order, each at the end of its equal keys: work due at the same time keeps its order.
+        while (!queue_.empty()) {
+            auto node = queue_.extract(queue_.begin());
+            node.key() -= by;
+            earlier.insert(earlier.end(), std::move(node));
         }
-        // Everything else queued is due later than its old time, so later than now as well.
-        auto earliest = queue_.extract(queue_.begin());
-        earliest.key() = now;
-        queue_.insert(std::move(earliest));
+        queue_.swap(earlier);
     }
     wake_.notify_all();
 }
@@ -76,16 +85,33 @@ void Worker::Run() {
         queue_.erase(queue_.begin());
         running_ = true;
         lock.unlock();
-        try {
-            task();
-        } catch (...) {
-            // An event handler that throws must not take the radio thread down with it.
-            platform::ReportUnhandledFailure(platform::DescribeFailure(std::current_exception()));
-        }
-        task = nullptr;  // release what the work held before taking the lock again
+        RunOne(task);
         lock.lock();
         running_ = false;
     }
+}
+
+void Worker::RunDue() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_ && !queue_.empty() && queue_.begin()->first <= Clock::now()) {
+        Task task = std::move(queue_.begin()->second);
+        queue_.erase(queue_.begin());
+        running_ = true;
+        lock.unlock();
+        RunOne(task);
+        lock.lock();
+        running_ = false;
+    }
+}
+
+void Worker::RunOne(Task& task) {
+    try {
+        task();
+    } catch (...) {
+        // An event handler that throws must not take the radio thread down with it.
+        platform::ReportUnhandledFailure(platform::DescribeFailure(std::current_exception()));
+    }
+    task = nullptr;  // release what the work held before taking the lock again
 }
 
 }  // namespace sim::detail

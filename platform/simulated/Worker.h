@@ -11,13 +11,14 @@
 namespace sim::detail {
 
 // The simulator's own thread: runs posted work at its due time, work with equal due times in the
-// order it was posted. Stands in for the platform threads that raise Bluetooth events.
+// order it was posted. Stands in for the platform threads that raise Bluetooth events. Without a
+// thread of its own, the work waits for its owner to call RunDue.
 class Worker {
 public:
     using Clock = std::chrono::steady_clock;
     using Task = std::function<void()>;
 
-    Worker();
+    explicit Worker(bool ownThread = true);
     // Drops the work not yet run and joins the thread. Must not run on the worker itself.
     ~Worker();
     Worker(const Worker&) = delete;
@@ -30,11 +31,16 @@ public:
     // Nothing queued and nothing running: whatever the thread was asked to do has been done.
     bool Idle();
     std::optional<Clock::time_point> NextDue();
-    // The earliest work queued becomes due now (it stays the earliest).
-    void Hurry();
+    // Time skips ahead by `by` for everything queued: each piece of work comes that much earlier,
+    // so the order and the spacing of what is queued stay as they were.
+    void Advance(Clock::duration by);
+    // Without a thread of its own: runs, on the calling thread, the work that is due now, and what
+    // that work posts that is due now as well.
+    void RunDue();
 
 private:
     void Run();
+    static void RunOne(Task& task);
 
     std::mutex mutex_;
     std::condition_variable wake_;
