@@ -89,9 +89,9 @@ std::optional<FuzzDispatcher::Clock::time_point> FuzzDispatcher::NextDue() const
     return next ? std::optional(next->due) : std::nullopt;
 }
 
-void FuzzDispatcher::Hurry() {
-    if (Timer* next = Earliest()) {
-        next->due = std::min(next->due, Clock::now());
+void FuzzDispatcher::Advance(Clock::duration by) {
+    for (Timer& t : timers_) {
+        t.due -= by;
     }
 }
 
@@ -135,17 +135,34 @@ bool FuzzDispatcher::FireDue() {
     return !due_.empty();
 }
 
-bool SkipAhead(const Elsewhere* other) {
-    FuzzDispatcher* loop = Loop();
-    const auto timer = loop->NextDue();
+namespace {
+// What waits earliest, here or on `other`'s side.
+std::optional<FuzzDispatcher::Clock::time_point> Earliest(const Elsewhere* other) {
+    const auto timer = Loop()->NextDue();
     const auto work = other ? other->nextDue() : std::nullopt;
-    if (work && (!timer || *work <= *timer)) {
-        other->hurry();
-    } else if (timer) {
-        loop->Hurry();
-    } else {
+    if (timer && work) {
+        return std::min(*timer, *work);
+    }
+    return timer ? timer : work;
+}
+
+void Advance(FuzzDispatcher::Clock::duration by, const Elsewhere* other) {
+    if (by <= FuzzDispatcher::Clock::duration::zero()) {
+        return;
+    }
+    Loop()->Advance(by);
+    if (other) {
+        other->advance(by);
+    }
+}
+}  // namespace
+
+bool SkipAhead(const Elsewhere* other) {
+    const auto next = Earliest(other);
+    if (!next) {
         return false;
     }
+    Advance(*next - FuzzDispatcher::Clock::now(), other);
     return true;
 }
 
@@ -165,6 +182,8 @@ void Settle(const Elsewhere* other, int capMs) {
             const auto due = other->nextDue();
             if (due && *due > FuzzDispatcher::Clock::now()) {
                 SkipAhead(other);
+            } else if (due && other->runDue) {
+                other->runDue();
             } else if (++waits > 16) {
                 // The other thread has work in hand: give it the core rather than spin, as
                 // fuzzing processes may share cores.
@@ -182,15 +201,19 @@ void Settle(const Elsewhere* other, int capMs) {
 }
 
 void RunFor(int ms, const Elsewhere* other) {
-    FuzzDispatcher* loop = Loop();
-    const auto horizon = FuzzDispatcher::Clock::now() + Ms(ms);
+    FuzzDispatcher::Clock::duration left = Ms(ms);
     for (int fired = 0; fired < 64; ++fired) {
         Settle(other);
-        const auto timer = loop->NextDue();
-        if (!timer || *timer > horizon) {
+        const auto next = Earliest(other);
+        if (!next) {
             break;
         }
-        loop->Hurry();
+        const auto by = std::max(*next - FuzzDispatcher::Clock::now(), left.zero());
+        if (by > left) {
+            break;
+        }
+        Advance(by, other);
+        left -= by;
     }
     Settle(other);
 }

@@ -12,7 +12,7 @@
 
 // The event loop of a fuzz target that watches no descriptor: posted events and timers only.
 // Qt's own loop asks the kernel for ready descriptors on every pass, and a step makes dozens of
-// passes (each batch of completions is one). Its time can skip ahead (Hurry), so the targets
+// passes (each batch of completions is one). Its time can skip ahead (Advance), so the targets
 // wait for no timer in real time. Install it before the application is made:
 // QCoreApplication::setEventDispatcher(new FuzzDispatcher). Built without coverage, as the
 // loop's own branches say nothing about the code under test.
@@ -35,8 +35,8 @@ public:
 
     // The earliest timer's due time, if there is a timer.
     std::optional<Clock::time_point> NextDue() const;
-    // The earliest timer becomes due now.
-    void Hurry();
+    // Time skips ahead by `by`: every timer is due that much earlier.
+    void Advance(Clock::duration by);
 
 private:
     struct Timer {
@@ -61,16 +61,19 @@ private:
 struct Elsewhere {
     std::function<bool()> idle;  // nothing queued there, and nothing it posted waits here
     std::function<std::optional<FuzzDispatcher::Clock::time_point>()> nextDue;
-    std::function<void()> hurry;  // its earliest work becomes due now
+    std::function<void(FuzzDispatcher::Clock::duration)> advance;  // its time skips ahead
+    // Runs its work that is due now on this thread, when it has no thread of its own.
+    std::function<void()> runDue;
 };
 
-// Time skips ahead to the earliest of what waits: a timer of this loop, or `other`'s work. So a
-// delay costs no real time and events still come in the order of their due times. False when
-// nothing waits.
+// Time skips ahead to the earliest of what waits, a timer of this loop or `other`'s work, on both
+// sides alike. So a delay costs no real time, and events still come in the order and at the
+// distances of their due times: a poll every millisecond fires as often while a reply takes four
+// as it would in real time. False when nothing waits.
 bool SkipAhead(const Elsewhere* other);
 
 // Runs the event loop until nothing is left to do now: no posted event, no due timer, and
-// `other` has nothing queued. Work `other` has queued for later is made due at once, and a timer
+// `other` has nothing queued. Time skips ahead to work `other` has queued for later, and a timer
 // here that would have fired before it fires first; timers due after it wait for a later step.
 // Gives up after `capMs`.
 void Settle(const Elsewhere* other = nullptr, int capMs = 50);

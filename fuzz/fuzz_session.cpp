@@ -142,7 +142,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false");
     QCoreApplication::setEventDispatcher(new FuzzDispatcher);
     static QCoreApplication application(*argc, *argv);
-    simulator = std::make_shared<sim::SimulatedBluetooth>();
+    simulator = std::make_shared<sim::SimulatedBluetooth>(sim::Timing::Instant(),
+                                                          sim::SimulatedBluetooth::Thread::Caller);
     simulator->KeepOperationLog(false);
     platform::SetBluetoothBackend(simulator);
     return 0;
@@ -164,13 +165,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::Timing timing;
     timing.scanMs = pace & 1;
     timing.joinMs = (pace >> 1) & 1;
-    // One simulator for every input, its neighbourhood laid anew: a new one would start and join
-    // a thread per input, which costs more than most scripts.
+    // One simulator for every input, its neighbourhood laid anew. It raises its events on this
+    // thread, between passes of the loop, so each still comes from outside any call the session
+    // made, as a platform thread's would; the session hands every one to the main thread all the
+    // same. A thread of its own cost a switch per event, about half of an execution.
     const std::shared_ptr<sim::SimulatedBluetooth> sim = simulator;
     // Delays cost no real time: the loop skips ahead to what is due next.
     const Elsewhere other{[&sim] { return sim->Idle(); }, [&sim] { return sim->NextDue(); },
+                          [&sim](auto by) { sim->Advance(by); },
                           [&sim] {
-                              sim->Hurry();
+                              sim->RunDue();
                           }};
     const Elsewhere* idle = &other;
     Settle(idle);  // anything still due from the previous input
