@@ -25,6 +25,36 @@ QString AddressOf(const DeviceSpec& spec) {
         QCryptographicHash::hash(spec.id.toUtf8(), QCryptographicHash::Md5).left(6).toHex(':'));
 }
 
+// The three ways a glyph request of a record is served (SimRecord::GetGlyphThumbnailAsync).
+// A named awaiter, not a braced temporary: GCC 12 destroys those twice in a co_await.
+QCoro::Task<QByteArray> Glyph(std::shared_ptr<State> state) {
+    const Delay delay{state->timers.get(), {}, state->timers.get(), nullptr};
+    co_await delay;
+    co_return GlyphPng();
+}
+
+QCoro::Task<QByteArray> GlyphAsBegun(std::shared_ptr<State> state, Begun begun) {
+    const auto due = begun.delayMs > 0
+                         ? Worker::Clock::now() + std::chrono::milliseconds(begun.delayMs)
+                         : Worker::Clock::time_point{};
+    const Delay delay{state->timers.get(), due, state->timers.get(), nullptr};
+    co_await delay;
+    if (begun.fault && begun.fault->raise) {
+        throw platform::PlatformException(*begun.fault->raise, begun.fault->message);
+    }
+    if (begun.fault && begun.fault->returnNothing) {
+        co_return QByteArray();
+    }
+    co_return GlyphPng();
+}
+
+// Later all the same, never inside the call.
+QCoro::Task<QByteArray> GlyphWithoutBackend(std::weak_ptr<State> state, QString id) {
+    const QUuid none;
+    co_await Serve(std::move(state), Call(Op::Glyph, std::move(id)), none, nullptr);
+    co_return GlyphPng();
+}
+
 class SimRecord final : public platform::DeviceInformation {
 public:
     SimRecord(std::weak_ptr<State> state, const DeviceSpec& spec)
@@ -35,29 +65,21 @@ public:
           state_(std::move(state)) {}
 
     // Served as Serve serves an operation, without its frame: a busy discovery asks for a glyph
-    // with every update. A glyph needs no radio and no open device, and nothing of the record is
-    // used once the wait has begun, so the wait does not hold the record.
+    // with every update, and has hundreds of requests waiting at once. A glyph needs no radio
+    // and no open device, and nothing of the record is used once the wait has begun, so the wait
+    // does not hold the record. The request is counted (or logged) at once; the common wait,
+    // with no fault and no delay, is a coroutine of its own whose frame holds little more than
+    // the backend, where one frame for every case took eleven cache lines a request.
     QCoro::Task<QByteArray> GetGlyphThumbnailAsync() override {
-        const std::shared_ptr<State> state = state_.lock();
+        std::shared_ptr<State> state = state_.lock();
         if (!state) {
-            // Later all the same, never inside the call.
-            const QUuid none;
-            co_await Serve(state_, Call(Op::Glyph, Id()), none, nullptr);
-            co_return GlyphPng();
+            return GlyphWithoutBackend(state_, Id());
         }
-        const Begun begun = Begin(*state, Op::Glyph, Id());
-        const auto due = begun.delayMs > 0
-                             ? Worker::Clock::now() + std::chrono::milliseconds(begun.delayMs)
-                             : Worker::Clock::time_point{};
-        const Delay delay{state->timers.get(), due, state->timers.get(), nullptr};
-        co_await delay;
-        if (begun.fault && begun.fault->raise) {
-            throw platform::PlatformException(*begun.fault->raise, begun.fault->message);
+        Begun begun = Begin(*state, Op::Glyph, Id());
+        if (begun.fault || begun.delayMs > 0) {
+            return GlyphAsBegun(std::move(state), std::move(begun));
         }
-        if (begun.fault && begun.fault->returnNothing) {
-            co_return QByteArray();
-        }
-        co_return GlyphPng();
+        return Glyph(std::move(state));
     }
 
 protected:
