@@ -81,30 +81,22 @@ void Worker::Run() {
             wake_.wait_until(lock, due);
             continue;
         }
-        Task task = std::move(queue_.begin()->second);
-        queue_.erase(queue_.begin());
-        running_ = true;
-        lock.unlock();
-        RunOne(task);
-        lock.lock();
-        running_ = false;
+        RunFirst(lock);
     }
 }
 
 void Worker::RunDue() {
     std::unique_lock lock(mutex_);
     while (!stopping_ && !queue_.empty() && queue_.begin()->first <= Clock::now()) {
-        Task task = std::move(queue_.begin()->second);
-        queue_.erase(queue_.begin());
-        running_ = true;
-        lock.unlock();
-        RunOne(task);
-        lock.lock();
-        running_ = false;
+        RunFirst(lock);
     }
 }
 
-void Worker::RunOne(Task& task) {
+void Worker::RunFirst(std::unique_lock<std::mutex>& lock) {
+    Task task = std::move(queue_.begin()->second);
+    queue_.erase(queue_.begin());
+    running_ = true;
+    lock.unlock();
     try {
         task();
     } catch (...) {
@@ -112,6 +104,8 @@ void Worker::RunOne(Task& task) {
         platform::ReportUnhandledFailure(platform::DescribeFailure(std::current_exception()));
     }
     task = nullptr;  // release what the work held before taking the lock again
+    lock.lock();
+    running_ = false;
 }
 
 }  // namespace sim::detail

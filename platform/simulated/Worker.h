@@ -40,7 +40,8 @@ public:
 
 private:
     void Run();
-    static void RunOne(Task& task);
+    // Runs the earliest queued work, without the lock; called and returns with it held.
+    void RunFirst(std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex_;
     std::condition_variable wake_;
