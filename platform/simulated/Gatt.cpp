@@ -178,8 +178,9 @@ private:
 
 QCoro::Task<platform::GattReadResult> SimCharacteristic::ReadValueAsync(BluetoothCacheMode) {
     auto self = shared_from_this();  // the caller may drop its reference while this waits
-    const Served served = co_await Serve(state_, Call(Op::Read, deviceId_, def_.uuid, {}), service_,
-                                         lifetime_, ReadCost());
+    Serving serving(state_, Call(Op::Read, deviceId_, def_.uuid, {}), service_, lifetime_,
+                    ReadCost());
+    const Served served = co_await serving;
     if (auto refusal = Refusal(served, decoy_)) {
         co_return platform::GattReadResult{*refusal, {}};
     }
@@ -199,8 +200,9 @@ QCoro::Task<platform::GattWriteResult> SimCharacteristic::WriteValueWithResultAs
     QByteArray value) {
     auto self = shared_from_this();
     const Cost cost{link_, RoundTrips(Op::Write, value.size(), link_->mtu)};
-    const Served served = co_await Serve(state_, Call(Op::Write, deviceId_, def_.uuid, value),
-                                         service_, lifetime_, cost);
+    Serving serving(state_, Call(Op::Write, deviceId_, def_.uuid, value), service_, lifetime_,
+                    cost);
+    const Served served = co_await serving;
     if (value.size() > kMaxAttributeValue) {
         throw platform::PlatformException(
             platform::hresult::AttInvalidPdu,
@@ -223,9 +225,9 @@ QCoro::Task<GattCommunicationStatus>
 SimCharacteristic::WriteClientCharacteristicConfigurationDescriptorAsync(CccdValue value) {
     auto self = shared_from_this();
     const Cost cost{link_, RoundTrips(Op::WriteCccd, 2, link_->mtu)};
-    const Served served = co_await Serve(
-        state_, Call(Op::WriteCccd, deviceId_, def_.uuid, QByteArray(1, char(value))), service_,
-        lifetime_, cost);
+    Serving serving(state_, Call(Op::WriteCccd, deviceId_, def_.uuid, QByteArray(1, char(value))),
+                    service_, lifetime_, cost);
+    const Served served = co_await serving;
     if (auto refusal = Refusal(served, decoy_)) {
         co_return *refusal;
     }
@@ -275,9 +277,9 @@ public:
     QUuid Uuid() const override { return uuid_; }
     QCoro::Task<DeviceAccessStatus> RequestAccessAsync() override {
         auto self = shared_from_this();
-        const Served served = co_await Serve(
-            state_, Call(Op::ServiceRequestAccess, deviceId_, uuid_, {}), {}, lifetime_);
-        co_return AccessOf(served);
+        Serving serving(state_, Call(Op::ServiceRequestAccess, deviceId_, uuid_, {}), {},
+                        lifetime_);
+        co_return AccessOf(co_await serving);
     }
     QCoro::Task<platform::GattCharacteristicsResult> GetCharacteristicsForUuidAsync(
         QUuid characteristicUuid, BluetoothCacheMode cacheMode) override;
@@ -302,9 +304,9 @@ private:
 QCoro::Task<platform::GattCharacteristicsResult> SimService::GetCharacteristicsForUuidAsync(
     QUuid characteristicUuid, BluetoothCacheMode) {
     auto self = shared_from_this();
-    const Served served = co_await Serve(
-        state_, Call(Op::GetCharacteristicsForUuid, deviceId_, characteristicUuid, {}), uuid_,
-        lifetime_);
+    Serving serving(state_, Call(Op::GetCharacteristicsForUuid, deviceId_, characteristicUuid, {}),
+                    uuid_, lifetime_);
+    const Served served = co_await serving;
     platform::GattCharacteristicsResult result;
     if (auto refusal = Refusal(served, false)) {
         result.Status = *refusal;
@@ -365,8 +367,8 @@ public:
     QString Name() const override { return name_; }
     QCoro::Task<DeviceAccessStatus> RequestAccessAsync() override {
         auto self = shared_from_this();
-        const Served served =
-            co_await Serve(state_, Call(Op::DeviceRequestAccess, id_, {}, {}), {}, lifetime_);
+        Serving serving(state_, Call(Op::DeviceRequestAccess, id_, {}, {}), {}, lifetime_);
+        const Served served = co_await serving;
         if (refused_ || lost_) {
             co_return DeviceAccessStatus::DeniedBySystem;
         }
@@ -375,15 +377,13 @@ public:
     QCoro::Task<platform::GattDeviceServicesResult> GetGattServicesForUuidAsync(
         QUuid serviceUuid, BluetoothCacheMode) override {
         auto self = shared_from_this();
-        co_return co_await Services(
-            co_await Serve(state_, Call(Op::GetServicesForUuid, id_, serviceUuid, {}), {},
-                           lifetime_),
-            serviceUuid);
+        Serving serving(state_, Call(Op::GetServicesForUuid, id_, serviceUuid, {}), {}, lifetime_);
+        co_return Services(co_await serving, serviceUuid);
     }
     QCoro::Task<platform::GattDeviceServicesResult> GetGattServicesAsync() override {
         auto self = shared_from_this();
-        co_return co_await Services(
-            co_await Serve(state_, Call(Op::GetServices, id_, {}, {}), {}, lifetime_), QUuid());
+        Serving serving(state_, Call(Op::GetServices, id_, {}, {}), {}, lifetime_);
+        co_return Services(co_await serving, QUuid());
     }
     platform::BluetoothConnectionStatus ConnectionStatus() const override {
         return refused_ || lost_ ? platform::BluetoothConnectionStatus::Disconnected
@@ -413,17 +413,17 @@ private:
     }
 
     // The services with `uuid`, or all of them for a null one.
-    QCoro::Task<platform::GattDeviceServicesResult> Services(Served served, QUuid uuid) {
+    platform::GattDeviceServicesResult Services(const Served& served, QUuid uuid) {
         platform::GattDeviceServicesResult result;
         if (auto refusal = Refusal(served, false)) {
             result.Status = *refusal;
-            co_return result;
+            return result;
         }
         std::lock_guard lock(served.state->fleet->mutex);
         const DeviceState* device = served.state->fleet->Find(id_);
         if (!device) {
             result.Status = GattCommunicationStatus::Unreachable;
-            co_return result;
+            return result;
         }
         result.Status = GattCommunicationStatus::Success;
         for (const auto& service : device->services) {
@@ -438,7 +438,7 @@ private:
                     state_, id_, service.uuid, decoy, lifetime_, session_, link_));
             }
         }
-        co_return result;
+        return result;
     }
 
     std::weak_ptr<State> state_;

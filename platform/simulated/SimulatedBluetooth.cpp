@@ -416,8 +416,8 @@ QCoro::Task<std::shared_ptr<platform::BluetoothLEDevice>> SimulatedBluetooth::Fr
             cost.setUpMs = state_->fleet->timing.connectMs;
         }
     }
-    const detail::Served served =
-        co_await detail::Serve(weak, detail::Call(Op::FromId, deviceId, {}, {}), {}, nullptr, cost);
+    detail::Serving serving(weak, detail::Call(Op::FromId, deviceId, {}, {}), {}, nullptr, cost);
+    const detail::Served served = co_await serving;
     if (served.closed || (served.fault && served.fault->returnNothing)) {
         co_return std::shared_ptr<platform::BluetoothLEDevice>{};
     }

@@ -195,52 +195,62 @@ namespace {
 }
 }  // namespace
 
-QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scope,
-                          std::shared_ptr<const Lifetime> lifetime, Cost cost) {
-    auto state = weak.lock();
-    if (!state || state->closed) {
-        // Still later, not inside the call, like every other completion.
-        if (QCoreApplication::instance()) {
-            const Delay later{QCoreApplication::instance(), {}, nullptr, nullptr};
-            co_await later;
-        }
-        co_return Served{{}, std::nullopt, true};
+Serving::Serving(std::weak_ptr<State> weak, OpRecord record, QUuid scope,
+                 std::shared_ptr<const Lifetime> lifetime, Cost cost)
+    : state_(weak.lock()), lifetime_(std::move(lifetime)), op_(record.op) {
+    if (!state_ || state_->closed) {
+        state_.reset();
+        return;
     }
-    const Op op = record.op;
-    const Begun begun = Begin(*state, std::move(record), scope);
-    Worker::Clock::time_point due{};  // none: as soon as the event loop gets to it
+    Begun begun = Begin(*state_, std::move(record), scope);
+    fault_ = std::move(begun.fault);
     // A closed object's request never reaches the radio.
-    if (cost.link && !(lifetime && lifetime->Closed())) {
-        const int roundTripMs = state->fleet->timing.gattReplyMs;
-        due = std::max(Worker::Clock::now(), cost.link->freeAt) +
-              std::chrono::milliseconds(cost.setUpMs + cost.roundTrips * roundTripMs);
-        cost.link->freeAt = due;
-        state->fleet->roundTrips += cost.roundTrips;
+    if (cost.link && !(lifetime_ && lifetime_->Closed())) {
+        const int roundTripMs = state_->fleet->timing.gattReplyMs;
+        due_ = std::max(Worker::Clock::now(), cost.link->freeAt) +
+               std::chrono::milliseconds(cost.setUpMs + cost.roundTrips * roundTripMs);
+        cost.link->freeAt = due_;
+        state_->fleet->roundTrips += cost.roundTrips;
     }
     if (begun.delayMs > 0) {
-        due = std::max(due, Worker::Clock::now()) + std::chrono::milliseconds(begun.delayMs);
+        due_ = std::max(due_, Worker::Clock::now()) + std::chrono::milliseconds(begun.delayMs);
     }
-    const Delay delay{state->timers.get(), due, state->timers.get(), lifetime};
-    co_await delay;
-    if (state->closed) {
-        co_return Served{{}, std::nullopt, true};  // the backend went while this waited
+}
+
+bool Serving::await_suspend(std::coroutine_handle<> handle) const {
+    if (state_) {
+        const Delay delay{state_->timers.get(), due_, state_->timers.get(), lifetime_};
+        delay.await_suspend(handle);
+        return true;
+    }
+    if (QCoreApplication::instance()) {
+        const Delay later{QCoreApplication::instance(), {}, nullptr, nullptr};
+        later.await_suspend(handle);
+        return true;
+    }
+    return false;
+}
+
+Served Serving::await_resume() {
+    if (!state_ || state_->closed) {
+        return Served{{}, std::nullopt, true};  // the backend went, before or while this waited
     }
     // A glyph does not need the radio.
-    if (op != Op::Glyph) {
+    if (op_ != Op::Glyph) {
         bool radioOn = false;
         {
-            std::lock_guard lock(state->fleet->mutex);
-            radioOn = state->fleet->radioOn;
+            std::lock_guard lock(state_->fleet->mutex);
+            radioOn = state_->fleet->radioOn;
         }
         if (!radioOn) {
             RaiseRadioOff();
         }
     }
-    if (begun.fault && begun.fault->raise) {
-        throw platform::PlatformException(*begun.fault->raise, begun.fault->message);
+    if (fault_ && fault_->raise) {
+        throw platform::PlatformException(*fault_->raise, fault_->message);
     }
-    const bool closed = lifetime && lifetime->Closed();
-    co_return Served{std::move(state), begun.fault, closed};
+    const bool closed = lifetime_ && lifetime_->Closed();
+    return Served{std::move(state_), std::move(fault_), closed};
 }
 
 namespace {

@@ -197,7 +197,7 @@ struct Delay {
     void await_resume() const noexcept {}
 };
 
-// Builds the record Serve takes. Callers pass this call's result, never a braced temporary:
+// Builds the record Serving takes. Callers pass this call's result, never a braced temporary:
 // GCC 12 destroys a braced aggregate temporary in a co_await expression twice, so the record's
 // strings and bytes were freed while the operations list still held them.
 inline OpRecord Call(Op op, QString deviceId, QUuid uuid = {}, QByteArray value = {}) {
@@ -211,15 +211,32 @@ struct Served {
     bool closed = false;  // the object, or the whole backend, is closed
 };
 
-// The common start of every asynchronous operation: records the call, takes the matching fault,
-// waits the operation's delay and raises for a switched-off radio or an injected failure.
-// A fault's target may name the record's device or UUID, or `scope` (the service of a
-// characteristic operation).
-// `cost` says what it needs of its device's link; the link serves it after what is queued there.
-QCoro::Task<Served> Serve(std::weak_ptr<State> weak, OpRecord record, QUuid scope,
-                          std::shared_ptr<const Lifetime> lifetime, Cost cost = {});
+// The common start of every asynchronous operation: made, it records the call and takes the
+// matching fault; awaited, it waits the operation's delay and raises for a switched-off radio or
+// an injected failure. A fault's target may name the record's device or UUID, or `scope` (the
+// service of a characteristic operation). `cost` says what it needs of its device's link; the
+// link serves it after what is queued there.
+// An awaitable, not a coroutine: every operation waits in one, and a coroutine's frame with
+// QCoro's lists of who awaits it took three allocations an operation. Await a named one (see
+// Delay).
+class Serving {
+public:
+    Serving(std::weak_ptr<State> weak, OpRecord record, QUuid scope,
+            std::shared_ptr<const Lifetime> lifetime, Cost cost = {});
+    bool await_ready() const noexcept { return false; }
+    // Still later, not inside the call, like every other completion, when there is an event loop.
+    bool await_suspend(std::coroutine_handle<> handle) const;
+    Served await_resume();
 
-// Serve's first step alone, for a path that awaits its delay itself: records the call and takes
+private:
+    std::shared_ptr<State> state_;  // none when the backend has gone
+    std::shared_ptr<const Lifetime> lifetime_;
+    std::optional<Fault> fault_;
+    Worker::Clock::time_point due_{};  // none: as soon as the event loop gets to it
+    Op op_;
+};
+
+// Serving's first step alone, for a path that awaits its delay itself: records the call and takes
 // its fault. The delay is the fault's and pairing's, off the link.
 struct Begun {
     std::optional<Fault> fault;

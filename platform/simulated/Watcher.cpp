@@ -51,7 +51,8 @@ QCoro::Task<QByteArray> GlyphAsBegun(std::shared_ptr<State> state, Begun begun) 
 // Later all the same, never inside the call.
 QCoro::Task<QByteArray> GlyphWithoutBackend(std::weak_ptr<State> state, QString id) {
     const QUuid none;
-    co_await Serve(std::move(state), Call(Op::Glyph, std::move(id)), none, nullptr);
+    Serving serving(std::move(state), Call(Op::Glyph, std::move(id)), none, nullptr);
+    co_await serving;
     co_return GlyphPng();
 }
 
@@ -64,7 +65,7 @@ public:
                              {platform::DeviceProperty::IsConnectable, spec.connectable}}),
           state_(std::move(state)) {}
 
-    // Served as Serve serves an operation, without its frame: a busy discovery asks for a glyph
+    // Served as Serving serves an operation, in a lighter wait: a busy discovery asks for a glyph
     // with every update, and has hundreds of requests waiting at once. A glyph needs no radio
     // and no open device, and nothing of the record is used once the wait has begun, so the wait
     // does not hold the record. The request is counted (or logged) at once; the common wait,
@@ -86,7 +87,8 @@ protected:
     QCoro::Task<platform::DevicePairingResult> PairCoreAsync() override {
         using R = platform::DevicePairingResultStatus;
         auto self = shared_from_this();
-        const Served served = co_await Serve(state_, Call(Op::Pair, Id(), {}, {}), {}, nullptr);
+        Serving serving(state_, Call(Op::Pair, Id(), {}, {}), {}, nullptr);
+        const Served served = co_await serving;
         if (served.closed) {
             co_return platform::DevicePairingResult{R::Failed};
         }
