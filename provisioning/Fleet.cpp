@@ -5,8 +5,9 @@
 #include "provisioning/Pairing.h"
 #include "provisioning/WifiRules.h"
 
-#include <QCoro/QCoroTimer>
+#include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,21 @@
 namespace provisioning {
 
 using platform::DevicePairingResultStatus;
+
+namespace {
+
+// A pause on this thread's event loop. QCoro's own pause lives in its shared library, which the
+// window would otherwise load at every start for this alone. The timer dies with the frame, so
+// a pause whose waiter is gone never resumes it.
+QCoro::Task<> Pause(std::chrono::milliseconds span) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    auto fired = qCoro(&timer, &QTimer::timeout);
+    timer.start(span);
+    co_await fired;
+}
+
+}  // namespace
 
 QString MachineName(FleetStage stage) {
     switch (stage) {
@@ -115,7 +131,7 @@ QCoro::Task<QList<ReportRow>> Fleet::Run(QList<Target> targets) {
     // The last device's attempt ends as Interrupt() closes it, before Interrupt() has said so:
     // the run is over once every device is closed and said to be.
     while (closing_) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_await Pause(std::chrono::milliseconds(5));
     }
     co_return *rows;
 }
@@ -175,7 +191,7 @@ QCoro::Task<> Fleet::Provision(const Target& target, ReportRow& row) {
         for (qint64 left = backoffMs; !interrupted_ && left > 0;
              left = backoffMs - waited.elapsed()) {
             const auto step = std::chrono::milliseconds(std::min<qint64>(left, 100));
-            co_await QCoro::sleepFor(step);
+            co_await Pause(step);
         }
     }
     row.message = MessageFor(row.outcome);
