@@ -14,12 +14,8 @@ class TitleLabel final : public QLabel {
 public:
     using QLabel::QLabel;
 
-    QSize sizeHint() const override {
-        return QLabel::sizeHint() + QSize(kStrike, 0);
-    }
-    QSize minimumSizeHint() const override {
-        return QLabel::minimumSizeHint() + QSize(kStrike, 0);
-    }
+    QSize sizeHint() const override { return QLabel::sizeHint() + QSize(kStrike, 0); }
+    QSize minimumSizeHint() const override { return QLabel::minimumSizeHint() + QSize(kStrike, 0); }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -1,55 +1,33 @@
 #pragma once
 
-#include <QEvent>
 #include <QFont>
-#include <QHash>
 #include <QLabel>
+#include <QList>
 #include <QMargins>
 
 namespace pages {
 
-// A word-wrapped text label that remembers its height for each width it has been asked about.
-// While a window is set up, its layouts and the scroll area around a page ask a wrapped label's
-// height for the same few widths again and again, and QLabel lays its whole text out for every
-// answer. The answers are dropped as soon as anything they depend on differs.
+// A word-wrapped text label that shapes its text once. While a window is set up, its layouts
+// ask a wrapped label's size for several widths, and QLabel lays its whole text out (shaping it
+// again) for every answer and once more to paint. This label measures each word once and breaks
+// lines by the same rules for every width it is asked about, and paints the lines it measured.
+// Text it cannot break that way (rich text, selectable text, an indent or frame, tabs, soft
+// hyphens, right-to-left script) it leaves to QLabel.
 // No Q_OBJECT of its own: to assistive technology and to findChild it is a QLabel.
 class WrappedLabel final : public QLabel {
 public:
     using QLabel::QLabel;
 
-    int heightForWidth(int width) const override {
-        const Shape now{text(),   font(),      contentsMargins(), margin(),
-                        indent(), alignment(), wordWrap(),        textFormat()};
-        if (now != shape_) {
-            shape_ = now;
-            heights_.clear();
-        }
-        if (const auto found = heights_.constFind(width); found != heights_.cend()) {
-            return *found;
-        }
-        if (heights_.size() >= kKept) {
-            heights_.clear();
-        }
-        return *heights_.insert(width, QLabel::heightForWidth(width));
-    }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
-    bool event(QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::FontChange:
-            case QEvent::StyleChange:
-            case QEvent::ScreenChangeInternal:
-            case QEvent::LanguageChange:
-                heights_.clear();
-                break;
-            default:
-                break;
-        }
-        return QLabel::event(event);
-    }
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    // What a text label's height for a width depends on.
+    // What the measured text depends on.
     struct Shape {
         QString text;
         QFont font;
@@ -59,12 +37,46 @@ private:
         Qt::Alignment alignment;
         bool wordWrap = false;
         Qt::TextFormat format = Qt::AutoText;
+        Qt::TextInteractionFlags interaction;
+        int frame = 0;
         bool operator==(const Shape&) const = default;
     };
-    static constexpr qsizetype kKept = 16;
+    // A place a line may end: the text up to `end` is shown on it, reaching to the paragraph's
+    // x `endX` (with the part of its last glyph that overhangs its advance), and the next line
+    // starts at `next` (after the spaces), at x `nextX`.
+    struct Break {
+        qsizetype end = 0;
+        qsizetype next = 0;
+        qreal endX = 0;
+        qreal nextX = 0;
+    };
+    struct Paragraph {
+        qsizetype start = 0;  // in the label's text
+        QList<Break> breaks;  // in order; the last one ends the paragraph
+        qreal height = 0;     // of one of its lines
+    };
+    struct Line {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        qreal top = 0;
+        qreal height = 0;
+    };
+    struct Laid {
+        QList<Line> lines;
+        qreal width = 0;
+        qreal height = 0;
+    };
+
+    // Whether this label's text is measured here (else QLabel does it all).
+    bool Measured() const;
+    Laid LayOut(qreal lineWidth) const;
+    // QLabel's size for a width, from the measured text.
+    QSize SizeFor(int width) const;
 
     mutable Shape shape_;
-    mutable QHash<int, int> heights_;
+    mutable bool measurable_ = false;
+    mutable QList<Paragraph> paragraphs_;
+    mutable qreal leading_ = 0;
 };
 
 }  // namespace pages

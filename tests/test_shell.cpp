@@ -477,6 +477,60 @@ private Q_SLOTS:
         QCOMPARE(Background(*root), kRed);
     }
 
+    // The page's wrapped hint breaks its lines itself, from one shaping of its text: at every
+    // width it must ask for the room a plain label does and paint the same pixels.
+    void wrappedLabelLooksAsAPlainLabel_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("margin");
+        QTest::newRow("hint")
+            << QStringLiteral(
+                   "Switch the launch monitor on and start discovery. Launch monitors show up with "
+                   "a "
+                   "name containing QX; select yours and press Pair and configure.")
+            << 0;
+        QTest::newRow("margin, double spaces")
+            << QStringLiteral("Two  spaces,  then a  list: (one), two-three; four/five.  ") << 7;
+        QTest::newRow("a word wider than the line")
+            << QStringLiteral(
+                   "See https://example.invalid/a/very/long/address/that/does/not/"
+                   "break/anywhere for details.")
+            << 0;
+        QTest::newRow("line ends")
+            << QStringLiteral("First line\n\nThird, after an empty one\n") << 2;
+        QTest::newRow("accents and kerning")
+            << QStringLiteral(
+                   "Schalten Sie den Launch-Monitor ein und starten Sie die Suche. "
+                   "Wählen Sie Ihr Gerät: AVA, Tŷ, ÆØÅ, «Wi-Fi».")
+            << 0;
+    }
+    void wrappedLabelLooksAsAPlainLabel() {
+        QFETCH(QString, text);
+        QFETCH(int, margin);
+        WrappedLabel wrapped(text);
+        QLabel plain(text);
+        for (QLabel* label : {static_cast<QLabel*>(&wrapped), &plain}) {
+            label->setWordWrap(true);
+            label->setMargin(margin);
+        }
+        QCOMPARE(wrapped.sizeHint(), plain.sizeHint());
+        QCOMPARE(wrapped.minimumSizeHint(), plain.minimumSizeHint());
+        for (int width = 0; width <= 900; width += 3) {
+            QCOMPARE(wrapped.heightForWidth(width), plain.heightForWidth(width));
+        }
+        for (const int width : {60, 137, 250, 421, 780}) {
+            const QSize size(width, plain.heightForWidth(width) + 9);
+            QImage pictures[2];
+            int i = 0;
+            for (QLabel* label : {static_cast<QLabel*>(&wrapped), &plain}) {
+                label->resize(size);
+                pictures[i] = QImage(size, QImage::Format_ARGB32_Premultiplied);
+                pictures[i].fill(Qt::white);
+                label->render(&pictures[i++]);
+            }
+            QVERIFY2(pictures[0] == pictures[1], qPrintable(QStringLiteral("at %1 px").arg(width)));
+        }
+    }
+
     // The page's wrapped hint remembers its height per width: after anything that moves its
     // text, it must answer as a plain label does, not with the height it remembered.
     void wrappedLabelHeightFollowsChanges_data() {
