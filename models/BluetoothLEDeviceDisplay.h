@@ -39,7 +39,7 @@ public:
     bool IsConnectable() const {
         return deviceInformation_->Flag(platform::DeviceProperty::IsConnectable);
     }
-    const QVariantMap& Properties() const { return deviceInformation_->Properties(); }
+    QVariantMap Properties() const { return deviceInformation_->Properties(); }
 
     // Merges a change report into the record, announces every value as changed and reloads the
     // glyph.

@@ -15,13 +15,45 @@ QCoro::Task<DevicePairingResult> DeviceInformationPairing::PairAsync() {
 
 DeviceInformation::DeviceInformation(QString id, QString name, bool isPaired,
                                      QVariantMap properties)
-    : id_(std::move(id)),
-      name_(std::move(name)),
-      isPaired_(isPaired),
-      properties_(std::move(properties)) {}
+    : id_(std::move(id)), name_(std::move(name)), isPaired_(isPaired) {
+    properties_.reserve(properties.size());
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        properties_.append({it.key(), it.value()});
+    }
+}
+
+QVariantMap DeviceInformation::Properties() const {
+    QVariantMap properties;
+    for (const Property& held : properties_) {
+        properties.insert(held.key, held.value);
+    }
+    return properties;
+}
+
+qsizetype DeviceInformation::IndexOf(const QString& key) const {
+    // A platform reports a property under the same key string each time, which the record then
+    // holds as its own key: that one is found by the address of its characters, without
+    // comparing them.
+    for (qsizetype i = 0; i < properties_.size(); ++i) {
+        const QString& held = properties_[i].key;
+        if (held.constData() == key.constData() && held.size() == key.size()) {
+            return i;
+        }
+    }
+    for (qsizetype i = 0; i < properties_.size(); ++i) {
+        if (properties_[i].key == key) {
+            return i;
+        }
+    }
+    return -1;
+}
 
 bool DeviceInformation::Flag(const QString& key) const {
-    const QVariant value = properties_.value(key);
+    const qsizetype at = IndexOf(key);
+    if (at < 0) {
+        return false;
+    }
+    const QVariant& value = properties_[at].value;
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
@@ -33,19 +65,10 @@ void DeviceInformation::Update(const DeviceInformationUpdate& update) {
         } else if (key == DeviceProperty::IsPaired) {
             isPaired_ = it.value().toBool();
         }
-        // A platform reports a property under the same key string each time, which the record
-        // then holds as its own key: found by the address of its characters, the value is
-        // replaced without comparing keys character by character on the way down the map.
-        bool replaced = false;
-        for (auto held = properties_.begin(), end = properties_.end(); held != end; ++held) {
-            if (held.key().constData() == key.constData() && held.key().size() == key.size()) {
-                held.value() = it.value();
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) {
-            properties_.insert(key, it.value());
+        if (const qsizetype at = IndexOf(key); at >= 0) {
+            properties_[at].value = it.value();
+        } else {
+            properties_.append({key, it.value()});
         }
     }
 }

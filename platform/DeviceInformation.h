@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariantMap>
 
 #include <memory>
@@ -69,7 +70,8 @@ public:
 
     const QString& Id() const { return id_; }
     const QString& Name() const { return name_; }
-    const QVariantMap& Properties() const { return properties_; }
+    // The record's properties by key, as they are now.
+    QVariantMap Properties() const;
     bool IsPairedSnapshot() const { return isPaired_; }
     // True when the property under `key` is a boolean true; false for false, no value or none.
     bool Flag(const QString& key) const;
@@ -91,10 +93,19 @@ protected:
     virtual QCoro::Task<DevicePairingResult> PairCoreAsync() = 0;
 
 private:
+    struct Property {
+        QString key;
+        QVariant value;
+    };
+    // Where the value under `key` is held, or -1.
+    qsizetype IndexOf(const QString& key) const;
+
     QString id_;
     QString name_;
     bool isPaired_;
-    QVariantMap properties_;
+    // Kept in the record itself, not in a map of nodes of their own: a busy discovery merges an
+    // update into thousands of records a second, and a record holds only a handful of values.
+    QVarLengthArray<Property, 4> properties_;
 };
 
 }  // namespace platform
