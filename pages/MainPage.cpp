@@ -176,15 +176,9 @@ void MainPage::InitializeComponent() {
     DetailsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     DetailsButton->setArrowType(Qt::RightArrow);
     ui_->statusBorderLayout->addWidget(DetailsButton, 0, Qt::AlignTop);
-    DetailsList = new QListWidget(StatusPanel);
-    DetailsList->setObjectName(QStringLiteral("DetailsList"));
-    DetailsList->setAccessibleName(tr("Details"));
-    DetailsList->setMaximumHeight(160);
-    DetailsList->setVisible(false);
-    ui_->statusPanelLayout->addWidget(DetailsList);
     connect(DetailsButton, &QToolButton::toggled, this, [this](bool open) {
         DetailsButton->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        DetailsList->setVisible(open);
+        Details()->setVisible(open);
         if (open) {
             DetailsList->scrollToBottom();
         }
@@ -194,7 +188,7 @@ void MainPage::InitializeComponent() {
         StatusPanel->setVisible(true);
         StatusBorder->setVisible(true);
         DetailsButton->toggle();
-        if (DetailsList->isVisible()) {
+        if (Details()->isVisible()) {
             DetailsList->setFocus(Qt::ShortcutFocusReason);
         }
     });
@@ -317,10 +311,22 @@ void MainPage::UpdateStatus(const QString& strMessage, NotifyType type, const QS
     }
 }
 
+QListWidget* MainPage::Details() {
+    if (!DetailsList) {
+        DetailsList = new QListWidget(StatusPanel);
+        DetailsList->setObjectName(QStringLiteral("DetailsList"));
+        DetailsList->setAccessibleName(tr("Details"));
+        DetailsList->setMaximumHeight(160);
+        DetailsList->setVisible(false);
+        ui_->statusPanelLayout->addWidget(DetailsList);
+    }
+    return DetailsList;
+}
+
 void MainPage::AddDetail(const QString& strMessage, NotifyType type) {
     // A day at a range is thousands of messages: the oldest go first.
     constexpr int kKept = 200;
-    while (DetailsList->count() >= kKept) {
+    while (Details()->count() >= kKept) {
         delete DetailsList->takeItem(0);
     }
     const QString kind = type == NotifyType::ErrorMessage ? tr("Error") : tr("Information");

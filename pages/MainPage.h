@@ -65,9 +65,11 @@ public:
     void AddDetail(const QString& strMessage, NotifyType type);
 
     // The last 200 messages, with their time and kind, under the status line: collapsed until
-    // the operator opens it (the button on the line, or Ctrl+D).
+    // the operator opens it (the button on the line, or Ctrl+D). The list is made with the
+    // first message or the first opening (Details()), not before the window first shows.
     QToolButton* DetailsButton = nullptr;
     QListWidget* DetailsList = nullptr;
+    QListWidget* Details();
 
     // File > Set up several launch monitors…: the venue page.
     QAction* VenueAction = nullptr;
