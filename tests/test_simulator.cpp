@@ -6,9 +6,12 @@
 #include "protocol/Codecs.h"
 #include "protocol/GattProfile.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -313,6 +316,7 @@ private Q_SLOTS:
     void closedObjectsAnswerUnreachable();
     void duplicatesHandOutTheRealObjectFirstThenADecoy();
     void glyphIsPngOrInjectedFailure();
+    void completionsQueuedInAPassEndBeforeTheLoopWaits();
     void operationLogKeepsTheMostRecentCallsAndCountsAll();
     void linkCapRefusesOneMoreAndLeavingRangeDropsTheLink();
     void venueMonitorVanishesMidJoinAndComesBack();
@@ -1217,6 +1221,47 @@ void TestSimulator::glyphIsPngOrInjectedFailure() {
         }
         CO_VERIFY(raised);
     });
+}
+
+namespace {
+QCoro::Task<> AwaitGlyph(std::shared_ptr<DeviceInformation> record, int& done) {
+    co_await record->GetGlyphThumbnailAsync();
+    ++done;
+}
+}  // namespace
+
+// A busy discovery asks for a glyph with every update: what one pass of the event loop asks for
+// ends before the loop waits again, not in a wake-up of its own, and never inside the call.
+void TestSimulator::completionsQueuedInAPassEndBeforeTheLoopWaits() {
+    auto sim = SimulatedBluetooth::WithDemoFleet(Timing::Instant());
+    auto watcher = sim->CreateWatcher({}, {}, DeviceInformationKind::AssociationEndpoint);
+    WatcherLog log(watcher);
+    watcher->Start();
+    QTRY_VERIFY(log.Lines().contains("Completed"));
+    const auto record = log.Record("QX-1047");
+    int done = 0;
+    int doneInTheCall = -1;
+    int doneAtTheWait = -1;
+    std::vector<QCoro::Task<>> requests;
+    QEventLoop loop;
+    QMetaObject::Connection probe;
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 3; ++i) {
+            requests.push_back(AwaitGlyph(record, done));
+        }
+        doneInTheCall = done;
+        // Connected after the simulator's own watch of the loop, so it sees what that did.
+        probe = connect(QAbstractEventDispatcher::instance(),
+                        &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+                            doneAtTheWait = done;
+                            QObject::disconnect(probe);
+                            loop.quit();
+                        });
+    });
+    loop.exec();
+    QTRY_COMPARE(done, 3);
+    QCOMPARE(doneInTheCall, 0);
+    QCOMPARE(doneAtTheWait, 3);
 }
 
 void TestSimulator::operationLogKeepsTheMostRecentCallsAndCountsAll() {

@@ -3,6 +3,7 @@
 #include "platform/PlatformException.h"
 #include "platform/ThreadHandOff.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -88,6 +89,12 @@ public:
 
 void Completions::Post(std::coroutine_handle<> handle) {
     pending_.push_back(handle);
+    if (!sleepWatched_) {
+        if (auto* loop = QAbstractEventDispatcher::instance(thread())) {
+            connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &Completions::BeforeSleep);
+            sleepWatched_ = true;
+        }
+    }
     if (!batch_.isActive()) {
         // A zero timer, not a posted event: posting to its own thread makes Qt write to the
         // event loop's wake-up descriptor every time, which a storm of completions pays for.
@@ -115,6 +122,15 @@ bool Completions::event(QEvent* event) {
     }
     RunBatch();
     return true;
+}
+
+void Completions::BeforeSleep() {
+    // The timer would fire only in a pass of the loop of its own, after the one that queued the
+    // batch: a whole wake-up of the thread for work that is ready now.
+    if (batch_.isActive()) {
+        batch_.stop();
+        RunBatch();
+    }
 }
 
 void Completions::RunBatch() {

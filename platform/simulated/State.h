@@ -130,8 +130,9 @@ struct Cost {
 // Resumes coroutines from the event loop. Completions queued one after another share one zero
 // timer, so a storm of zero-delay completions costs one delivery per batch, not per completion;
 // they run in the order they were queued, and one queued while a batch runs waits for the next
-// batch, so no chain of operations completes inside a single delivery. Pending resumptions are
-// dropped with it.
+// batch, so no chain of operations completes inside a single delivery. A batch runs at the
+// latest when the loop is about to wait, so the batch a pass of the loop queued completes in that
+// pass, not in one of its own. Pending resumptions are dropped with it.
 class Completions final : public QObject {
 public:
     void Post(std::coroutine_handle<> handle);
@@ -156,8 +157,11 @@ protected:
 
 private:
     void RunBatch();
+    // Runs the pending batch as the thread's event loop is about to wait.
+    void BeforeSleep();
 
     QBasicTimer batch_;
+    bool sleepWatched_ = false;  // BeforeSleep is connected to the loop's aboutToBlock
     std::vector<std::coroutine_handle<>> pending_;
     std::vector<std::coroutine_handle<>> running_;  // kept for its capacity between batches
     struct Waiting {
