@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr int kRuns = 11;
+// The minimal window against itself, alternately, gives medians of 11 runs that differ by up to
+// 8 % from group to group on this kind of machine, as much as the margin the goal leaves; of
+// 21 runs, by 2 %.
+constexpr int kRuns = 21;
 
 struct Launch {
     bool ok = false;
