@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QStyle>
 #include <QTextBoundaryFinder>
@@ -77,14 +78,15 @@ bool WrappedLabel::Measured() const {
             ++stop;
         }
         const QString text = all.mid(start, stop - start);
-        QTextLayout layout(text, shape_.font);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
+        auto layout = std::make_shared<QTextLayout>(text, shape_.font);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
         line.setNumColumns(int(text.size()));
-        layout.endLayout();
+        layout->endLayout();
 
         Paragraph paragraph;
         paragraph.start = start;
+        paragraph.shaped = layout;
         paragraph.height = line.ascent() + line.descent();
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
         qsizetype from = 0;
@@ -136,7 +138,8 @@ WrappedLabel::Laid WrappedLabel::LayOut(qreal lineWidth) const {
             }
             const Break& end = paragraph.breaks[last];
             height = std::ceil(height + leading_);
-            laid.lines.append({from, end.end - from, height, paragraph.height});
+            laid.lines.append({from, end.end - from, height, paragraph.height,
+                               paragraph.shaped.get(), from - paragraph.start, fromX});
             laid.width = std::max(laid.width, end.endX - fromX);
             height += paragraph.height;
             from = end.next;
@@ -228,6 +231,18 @@ void WrappedLabel::paintEvent(QPaintEvent* event) {
     } else if (align & Qt::AlignVCenter) {
         top += (area.height() - laid.height) / 2;
     }
+    if (isEnabled() && (align & Qt::AlignLeft)) {
+        // The glyphs measured, moved into their lines: nothing is shaped again to paint.
+        painter.setPen(palette().color(foregroundRole()));
+        for (const Line& line : laid.lines) {
+            const QPointF origin(area.left() - line.x, top + line.top);
+            for (const QGlyphRun& run : line.shaped->glyphRuns(int(line.from), int(line.length))) {
+                painter.drawGlyphRun(origin, run);
+            }
+        }
+        return;
+    }
+    // Disabled text takes the style's look, and other alignments the style's placing.
     const int flags = int(align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
     // Each line's baseline on the pixel a text layout at this fractional top would place it.
     const qreal ascent = QFontMetricsF(font()).ascent();

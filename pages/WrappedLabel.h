@@ -4,13 +4,16 @@
 #include <QLabel>
 #include <QList>
 #include <QMargins>
+#include <QTextLayout>
+
+#include <memory>
 
 namespace pages {
 
 // A word-wrapped text label that shapes its text once. While a window is set up, its layouts
 // ask a wrapped label's size for several widths, and QLabel lays its whole text out (shaping it
-// again) for every answer and once more to paint. This label measures each word once and breaks
-// lines by the same rules for every width it is asked about, and paints the lines it measured.
+// again) for every answer and once more to paint. This label shapes each paragraph once, breaks
+// lines by the same rules from that for every width it is asked about, and paints its glyphs.
 // Text it cannot break that way (rich text, selectable text, an indent or frame, tabs, soft
 // hyphens, right-to-left script) it leaves to QLabel.
 // No Q_OBJECT of its own: to assistive technology and to findChild it is a QLabel.
@@ -51,15 +54,19 @@ private:
         qreal nextX = 0;
     };
     struct Paragraph {
-        qsizetype start = 0;  // in the label's text
-        QList<Break> breaks;  // in order; the last one ends the paragraph
-        qreal height = 0;     // of one of its lines
+        qsizetype start = 0;                        // in the label's text
+        QList<Break> breaks;                        // in order; the last one ends the paragraph
+        qreal height = 0;                           // of one of its lines
+        std::shared_ptr<const QTextLayout> shaped;  // as one line: its glyphs are painted
     };
     struct Line {
         qsizetype start = 0;
         qsizetype length = 0;
         qreal top = 0;
         qreal height = 0;
+        const QTextLayout* shaped = nullptr;
+        qsizetype from = 0;  // in `shaped`
+        qreal x = 0;         // where the line starts in `shaped`
     };
     struct Laid {
         QList<Line> lines;

@@ -482,35 +482,41 @@ private Q_SLOTS:
     void wrappedLabelLooksAsAPlainLabel_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("margin");
+        QTest::addColumn<bool>("enabled");
         QTest::newRow("hint")
             << QStringLiteral(
-                   "Switch the launch monitor on and start discovery. Launch monitors show up with "
-                   "a "
-                   "name containing QX; select yours and press Pair and configure.")
-            << 0;
+                   "Switch the launch monitor on and start discovery. Launch monitors show up "
+                   "with a name containing QX; select yours and press Pair and configure.")
+            << 0 << true;
         QTest::newRow("margin, double spaces")
-            << QStringLiteral("Two  spaces,  then a  list: (one), two-three; four/five.  ") << 7;
+            << QStringLiteral("Two  spaces,  then a  list: (one), two-three; four/five.  ") << 7
+            << true;
         QTest::newRow("a word wider than the line")
             << QStringLiteral(
                    "See https://example.invalid/a/very/long/address/that/does/not/"
                    "break/anywhere for details.")
-            << 0;
+            << 0 << true;
         QTest::newRow("line ends")
-            << QStringLiteral("First line\n\nThird, after an empty one\n") << 2;
+            << QStringLiteral("First line\n\nThird, after an empty one\n") << 2 << true;
+        QTest::newRow("disabled") << QStringLiteral(
+                                         "Switch the launch monitor on and start discovery.")
+                                  << 0 << false;
         QTest::newRow("accents and kerning")
             << QStringLiteral(
                    "Schalten Sie den Launch-Monitor ein und starten Sie die Suche. "
                    "Wählen Sie Ihr Gerät: AVA, Tŷ, ÆØÅ, «Wi-Fi».")
-            << 0;
+            << 0 << true;
     }
     void wrappedLabelLooksAsAPlainLabel() {
         QFETCH(QString, text);
         QFETCH(int, margin);
+        QFETCH(bool, enabled);
         WrappedLabel wrapped(text);
         QLabel plain(text);
         for (QLabel* label : {static_cast<QLabel*>(&wrapped), &plain}) {
             label->setWordWrap(true);
             label->setMargin(margin);
+            label->setEnabled(enabled);
         }
         QCOMPARE(wrapped.sizeHint(), plain.sizeHint());
         QCOMPARE(wrapped.minimumSizeHint(), plain.minimumSizeHint());
