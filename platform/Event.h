@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,9 +14,9 @@ namespace platform {
 using EventToken = unsigned long long;
 
 // A platform event: handlers may be added and removed from any thread without a lock, and are
-// called on whichever thread raises the event. Each change installs a new handler list with one
-// atomic compare-and-swap; raising reads the list once, so a handler removed during a raise may
-// still see that one call.
+// called on whichever thread raises the event. Each change installs a new handler list (none once
+// the last handler goes) with one atomic compare-and-swap; raising reads the list once, so a
+// handler removed during a raise may still see that one call.
 template <typename... Args>
 class Event {
 public:
@@ -25,19 +28,37 @@ public:
 
     EventToken Add(Handler handler) {
         const EventToken token = next_.fetch_add(1, std::memory_order_relaxed);
-        Modify([&](List& list) { list.push_back({token, handler}); });
+        const Entry entry{token, std::move(handler)};
+        Modify([&](const List* current) -> std::optional<std::shared_ptr<const List>> {
+            auto next = std::make_shared<List>();
+            next->reserve((current ? current->size() : 0) + 1);
+            if (current) {
+                next->insert(next->end(), current->begin(), current->end());
+            }
+            next->push_back(entry);
+            return next;
+        });
         return token;
     }
 
     // Removing a token that is not registered changes nothing.
     void Remove(EventToken token) {
-        Modify([&](List& list) {
-            for (auto it = list.begin(); it != list.end(); ++it) {
-                if (it->token == token) {
-                    list.erase(it);
-                    return;
-                }
+        Modify([&](const List* current) -> std::optional<std::shared_ptr<const List>> {
+            const auto registered = [token](const Entry& entry) {
+                return entry.token == token;
+            };
+            if (!current || std::none_of(current->begin(), current->end(), registered)) {
+                return std::nullopt;
             }
+            if (current->size() == 1) {
+                return nullptr;  // the last handler leaves no list behind
+            }
+            // Only the handlers that stay are copied.
+            auto next = std::make_shared<List>();
+            next->reserve(current->size() - 1);
+            std::remove_copy_if(current->begin(), current->end(), std::back_inserter(*next),
+                                registered);
+            return next;
         });
     }
 
@@ -79,14 +100,14 @@ private:
     };
     using List = std::vector<Entry>;
 
+    // `change` gives the list to install in place of the current one (null for none), or
+    // nothing to leave it as it is.
     template <typename Change>
     void Modify(Change change) {
         std::shared_ptr<const List> current = std::atomic_load(&list_);
         for (;;) {
-            auto next = current ? std::make_shared<List>(*current) : std::make_shared<List>();
-            change(*next);
-            if (std::atomic_compare_exchange_weak(&list_, &current,
-                                                  std::shared_ptr<const List>(std::move(next)))) {
+            std::optional<std::shared_ptr<const List>> next = change(current.get());
+            if (!next || std::atomic_compare_exchange_weak(&list_, &current, std::move(*next))) {
                 return;
             }
         }

@@ -22,13 +22,20 @@ private Q_SLOTS:
         Event<int> event;
         QList<QString> calls;
         const auto first = event.Add([&](int v) { calls << QStringLiteral("a%1").arg(v); });
-        event.Add([&](int v) { calls << QStringLiteral("b%1").arg(v); });
+        const auto second = event.Add([&](int v) { calls << QStringLiteral("b%1").arg(v); });
         event.Raise(1);
         event.Remove(first);
         event.Remove(first);  // unknown token: nothing changes
         event.Remove(9999);
         event.Raise(2);
-        QCOMPARE(calls, (QList<QString>{"a1", "b1", "b2"}));
+        // The last handler gone, the event has none; one added afterwards is called alone.
+        event.Remove(second);
+        QVERIFY(!event.HasHandlers());
+        event.Raise(3);
+        event.Add([&](int v) { calls << QStringLiteral("c%1").arg(v); });
+        QVERIFY(event.HasHandlers());
+        event.Raise(4);
+        QCOMPARE(calls, (QList<QString>{"a1", "b1", "b2", "c4"}));
     }
 
     void eventChangesFromManyThreadsLoseNothing() {
