@@ -37,15 +37,16 @@ int DiscoveryRoundTrips(const QList<ServiceDef>& services, int mtu) {
                          protocol::Utilities::ConvertShortToUuid(quint16(uuid.data1)) == uuid;
         return sig ? 2 : 16;
     };
-    // Requests to list `uuids` in order, `fixed` bytes an entry besides its UUID: a response
-    // holds entries of one size only, as many as fit.
-    const auto listing = [&](const QList<QUuid>& uuids, int fixed) {
+    // Requests to list `entries` in order by their UUIDs, `fixed` bytes an entry besides its
+    // UUID: a response holds entries of one size only, as many as fit. Read in place, as every
+    // open of a device counts them.
+    const auto listing = [&](const auto& entries, int fixed) {
         int requests = 0;
-        for (qsizetype i = 0; i < uuids.size();) {
-            const int size = uuidBytes(uuids.at(i));
+        for (qsizetype i = 0; i < entries.size();) {
+            const int size = uuidBytes(entries.at(i).uuid);
             const int perResponse = std::max(1, (mtu - 2) / (fixed + size));
             for (int taken = 0;
-                 i < uuids.size() && taken < perResponse && uuidBytes(uuids.at(i)) == size;
+                 i < entries.size() && taken < perResponse && uuidBytes(entries.at(i).uuid) == size;
                  ++taken) {
                 ++i;
             }
@@ -54,22 +55,16 @@ int DiscoveryRoundTrips(const QList<ServiceDef>& services, int mtu) {
         return requests + 1;  // the request that finds nothing more
     };
     int roundTrips = mtu > DefaultMtu ? 1 : 0;  // the MTU exchange
-    QList<QUuid> serviceUuids;
+    roundTrips += listing(services, 4);         // handle range and UUID
     for (const ServiceDef& service : services) {
-        serviceUuids.append(service.uuid);
-    }
-    roundTrips += listing(serviceUuids, 4);  // handle range and UUID
-    for (const ServiceDef& service : services) {
-        QList<QUuid> characteristicUuids;
         for (const CharacteristicDef& characteristic : service.characteristics) {
-            characteristicUuids.append(characteristic.uuid);
             using P = platform::GattCharacteristicProperties;
             if (platform::HasFlag(characteristic.properties, P::Notify) ||
                 platform::HasFlag(characteristic.properties, P::Indicate)) {
                 ++roundTrips;  // its client configuration descriptor
             }
         }
-        roundTrips += listing(characteristicUuids, 5);  // handles, properties and UUID
+        roundTrips += listing(service.characteristics, 5);  // handles, properties and UUID
     }
     return roundTrips;
 }

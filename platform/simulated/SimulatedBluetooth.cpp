@@ -267,7 +267,8 @@ void SimulatedBluetooth::AbortWatchers() {
 
 void SimulatedBluetooth::Inject(Op op, Fault fault, QString target) {
     std::lock_guard lock(state_->fleet->mutex);
-    state_->fleet->faults.append({op, std::move(fault), std::move(target)});
+    const QUuid targetUuid = QUuid::fromString(target);
+    state_->fleet->faults.append({op, std::move(fault), std::move(target), targetUuid});
     state_->fleet->UpdateCountOnly();
 }
 

@@ -49,15 +49,15 @@ void Fleet::Remove(const QString& id) {
     }
 }
 
-std::optional<Fault> Fleet::TakeFault(Op op, const QString& deviceId, const QList<QUuid>& uuids) {
+std::optional<Fault> Fleet::TakeFault(Op op, const QString& deviceId, QUuid uuid, QUuid scope) {
     for (auto& injected : faults) {
         if (injected.op != op || injected.fault.times == 0) {
             continue;
         }
         if (!injected.target.isEmpty()) {
-            const QUuid targetUuid = QUuid::fromString(injected.target);
+            const QUuid& target = injected.targetUuid;
             const bool hit =
-                targetUuid.isNull() ? injected.target == deviceId : uuids.contains(targetUuid);
+                target.isNull() ? injected.target == deviceId : (target == uuid || target == scope);
             if (!hit) {
                 continue;
             }
@@ -295,13 +295,7 @@ Begun Begin(State& state, OpRecord record, QUuid scope) {
     Begun begun;
     std::lock_guard lock(state.fleet->mutex);
     if (!state.fleet->faults.isEmpty()) {
-        QList<QUuid> uuids;
-        for (const QUuid& uuid : {record.uuid, scope}) {
-            if (!uuid.isNull()) {
-                uuids.append(uuid);
-            }
-        }
-        begun.fault = state.fleet->TakeFault(record.op, record.deviceId, uuids);
+        begun.fault = state.fleet->TakeFault(record.op, record.deviceId, record.uuid, scope);
     }
     const Timing& timing = state.fleet->timing;
     begun.delayMs =
@@ -316,7 +310,7 @@ void ServeNow(State& state, Op op, bool needsRadio) {
     {
         std::lock_guard lock(state.fleet->mutex);
         state.fleet->Record(OpRecord{op, {}, {}, {}});
-        fault = state.fleet->TakeFault(op, {}, {});
+        fault = state.fleet->TakeFault(op, {}, {}, {});
         radioOn = state.fleet->radioOn;
     }
     if (fault && fault->raise) {

@@ -75,6 +75,7 @@ struct Fleet {
         Op op;
         Fault fault;
         QString target;
+        QUuid targetUuid;  // the target read as a UUID once, null when it names a device
     };
 
     mutable std::mutex mutex;
@@ -108,7 +109,8 @@ public:
     // Adds a device, in place of one with the same id, which goes.
     void Add(DeviceState device);
     void Remove(const QString& id);
-    std::optional<Fault> TakeFault(Op op, const QString& deviceId, const QList<QUuid>& uuids);
+    // The fault for a call on `deviceId` about `uuid` (within `scope`), either may be null.
+    std::optional<Fault> TakeFault(Op op, const QString& deviceId, QUuid uuid, QUuid scope);
     QList<std::shared_ptr<SimWatcher>> RunningWatchers();
 };
 
