@@ -76,13 +76,17 @@ struct Observed {
     }
 };
 
-sim::DeviceSpec Monitor() {
-    sim::DeviceSpec spec;
-    spec.id = kDevice;
-    spec.name = QStringLiteral("QX-1047");
-    spec.paired = true;
-    spec.accessPoints = sim::SimulatedBluetooth::DemoAccessPoints();
-    return spec;
+// Made once: every input brings the same device into range, and copying it shares its lists.
+const sim::DeviceSpec& Monitor() {
+    static const sim::DeviceSpec monitor = [] {
+        sim::DeviceSpec spec;
+        spec.id = kDevice;
+        spec.name = QStringLiteral("QX-1047");
+        spec.paired = true;
+        spec.accessPoints = sim::SimulatedBluetooth::DemoAccessPoints();
+        return spec;
+    }();
+    return monitor;
 }
 
 constexpr std::array<Op, 8> kGattOps{Op::FromId,
