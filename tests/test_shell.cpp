@@ -3,6 +3,7 @@
 #include "pages/Configure.h"
 #include "pages/Discover.h"
 #include "pages/MainPage.h"
+#include "pages/TitleLabel.h"
 #include "pages/WrappedLabel.h"
 
 #include <QApplication>
@@ -535,6 +536,45 @@ private Q_SLOTS:
             }
             QVERIFY2(pictures[0] == pictures[1], qPrintable(QStringLiteral("at %1 px").arg(width)));
         }
+    }
+
+    // A page's title is a plain label's text struck twice a pixel apart: it must take that
+    // label's room, one pixel wider, and paint its text at both places, whatever its alignment.
+    void titleLooksAsAPlainLabelStruckTwice_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<int>("alignment");
+        QTest::newRow("title") << QStringLiteral("Find your launch monitor") << 0
+                               << int(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("margin, right, top") << QStringLiteral("Set up several launch monitors/")
+                                            << 5 << int(Qt::AlignRight | Qt::AlignTop);
+        QTest::newRow("centred, accents")
+            << QStringLiteral("Wählen Sie Ihr Gerät: AVA, Tŷ") << 0 << int(Qt::AlignCenter);
+    }
+    void titleLooksAsAPlainLabelStruckTwice() {
+        QFETCH(QString, text);
+        QFETCH(int, margin);
+        QFETCH(int, alignment);
+        TitleLabel title(text);
+        QLabel plain(text);
+        for (QLabel* label : {static_cast<QLabel*>(&title), &plain}) {
+            label->setMargin(margin);
+            label->setAlignment(Qt::Alignment(alignment));
+        }
+        QCOMPARE(title.sizeHint(), plain.sizeHint() + QSize(1, 0));
+        QCOMPARE(title.minimumSizeHint(), plain.minimumSizeHint() + QSize(1, 0));
+        const QSize size = title.sizeHint() + QSize(40, 11);
+        title.resize(size);
+        plain.resize(size - QSize(1, 0));
+        QImage struck(size, QImage::Format_ARGB32_Premultiplied);
+        QImage twice(size, QImage::Format_ARGB32_Premultiplied);
+        struck.fill(Qt::white);
+        twice.fill(Qt::white);
+        title.render(&struck, {}, {}, QWidget::DrawChildren);
+        for (const int dx : {0, 1}) {
+            plain.render(&twice, QPoint(dx, 0), {}, QWidget::DrawChildren);
+        }
+        QVERIFY(struck == twice);
     }
 
     // The page's wrapped hint remembers its height per width: after anything that moves its
