@@ -5,12 +5,12 @@
 #include "provisioning/Pairing.h"
 #include "provisioning/WifiRules.h"
 
-#include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <coroutine>
 
 namespace provisioning {
 
@@ -18,15 +18,24 @@ using platform::DevicePairingResultStatus;
 
 namespace {
 
+// Resumes its waiter from the event loop of `context`'s thread once `span` has passed, unless
+// `context` has gone by then.
+struct Elapsed {
+    std::chrono::milliseconds span;
+    QObject* context;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) const {
+        QTimer::singleShot(span, context, [waiter] { waiter.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
 // A pause on this thread's event loop. QCoro's own pause lives in its shared library, which the
-// window would otherwise load at every start for this alone. The timer dies with the frame, so
-// a pause whose waiter is gone never resumes it.
+// window would otherwise load at every start for this alone. The timer's context dies with the
+// frame, so a pause whose waiter is gone never resumes it.
 QCoro::Task<> Pause(std::chrono::milliseconds span) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    auto fired = qCoro(&timer, &QTimer::timeout);
-    timer.start(span);
-    co_await fired;
+    QObject context;
+    co_await Elapsed{span, &context};
 }
 
 }  // namespace
