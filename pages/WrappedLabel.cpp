@@ -48,6 +48,14 @@ bool BreaksPlainly(const QString& text) {
 
 }  // namespace
 
+// Where this label's layout is checked against QLabel's. Under Windows, QLabel measures runs of
+// spaces and draws disabled text its own way, so there the label leaves everything to QLabel.
+#ifdef Q_OS_WIN
+constexpr bool kOwnLayout = false;
+#else
+constexpr bool kOwnLayout = true;
+#endif
+
 bool WrappedLabel::Measured() const {
     const Shape now{
         text(),     font(),       contentsMargins(),      margin(),    indent(), alignment(),
@@ -62,7 +70,7 @@ bool WrappedLabel::Measured() const {
                        (shape_.format == Qt::AutoText && !Qt::mightBeRichText(all));
     constexpr Qt::TextInteractionFlags kControl =
         Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
-    measurable_ = plain && shape_.wordWrap && !all.isEmpty() && shape_.indent < 0 &&
+    measurable_ = kOwnLayout && plain && shape_.wordWrap && !all.isEmpty() && shape_.indent < 0 &&
                   shape_.frame == 0 && !(shape_.interaction & kControl) && !buddy() &&
                   BreaksPlainly(all);
     if (!measurable_) {
