@@ -3,6 +3,8 @@
 // both quitting at their first paint (app/FirstPaint.h) and run alternately the same way:
 // offscreen, and under a private Xvfb server when one is installed. Also lists the shared
 // libraries qxprov maps that the minimal window does not: none of them may be Bluetooth's.
+// Every launch runs on one core of those this benchmark may use, the benchmark and the X server
+// on the others.
 
 #include "Bench.h"
 
@@ -13,6 +15,10 @@
 #include <QTemporaryDir>
 
 #include <time.h>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -34,8 +40,71 @@ qint64 MonotonicNs() {
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// On a virtual machine each core's speed drifts on its own, by up to a third over seconds (the
+// host's doing: a fixed loop shows it too). Children left to the scheduler start on the core this
+// process is not on, which alternates launch by launch, so two programs launched in turn would
+// each keep one core and the ratio would compare cores. Every child runs on the last core allowed
+// here, this process (and the server it starts) on the others, for as long as this lives.
+class OneCore {
+public:
+    OneCore() {
+#ifdef Q_OS_LINUX
+        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0) {
+            return;
+        }
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            core_ = CPU_ISSET(cpu, &allowed_) ? cpu : core_;
+        }
+        cpu_set_t others = allowed_;
+        CPU_CLR(core_, &others);
+        if (CPU_COUNT(&others) > 0) {
+            sched_setaffinity(0, sizeof others, &others);
+        }
+#endif
+    }
+    ~OneCore() {
+#ifdef Q_OS_LINUX
+        if (core_ >= 0) {
+            sched_setaffinity(0, sizeof allowed_, &allowed_);
+        }
+#endif
+    }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+    void Pin(QProcess& process) const {
+#ifdef Q_OS_LINUX
+        if (core_ < 0) {
+            return;
+        }
+        // Runs in the child between fork and exec.
+        process.setChildProcessModifier([core = core_] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(core, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        });
+#else
+        Q_UNUSED(process);
+#endif
+    }
+
+    QString Describe() const {
+        return core_ < 0
+                   ? QStringLiteral("launched where the system puts them")
+                   : QStringLiteral("launched on core %1, the benchmark on the others").arg(core_);
+    }
+
+private:
+    int core_ = -1;
+#ifdef Q_OS_LINUX
+    cpu_set_t allowed_{};
+#endif
+};
+
 // Runs `program` with `arguments` in this environment plus `extra`, until it exits.
-Launch Run(const QString& program, const QStringList& arguments, const QStringList& extra) {
+Launch Run(const OneCore& core, const QString& program, const QStringList& arguments,
+           const QStringList& extra) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& setting : extra) {
         env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
@@ -43,6 +112,7 @@ Launch Run(const QString& program, const QStringList& arguments, const QStringLi
     QProcess process;
     process.setProcessEnvironment(env);
     process.setStandardErrorFile(QProcess::nullDevice());
+    core.Pin(process);
     const qint64 started = MonotonicNs();
     process.start(program, arguments);
     if (!process.waitForFinished(60000)) {
@@ -76,23 +146,25 @@ QString FileName(const QString& path) {
     return path.section(QLatin1Char('/'), -1);
 }
 
-void Measure(bench::Report& report, const QString& platform, const QStringList& environment) {
+void Measure(bench::Report& report, const OneCore& core, const QString& platform,
+             const QStringList& environment) {
     // Settings of their own: neither program reads or overwrites the developer's saved window.
     const QTemporaryDir config;
     QStringList extra = environment;
     extra << QStringLiteral("QXPROV_EXIT_AT_FIRST_PAINT=1")
           << QStringLiteral("XDG_CONFIG_HOME=") + config.path();
-    QList<double> windowMs, windowMb, qxprovMs, qxprovMb;
+    QList<double> windowMs, windowMb, qxprovMs, qxprovMb, pairRatios;
     QSet<QString> windowLibraries, qxprovLibraries;
     bool ok = true;
     for (int run = 0; run < kRuns; ++run) {
-        const Launch window = Run(QStringLiteral(QXBENCH_WINDOW), {}, extra);
-        const Launch qxprov = Run(QStringLiteral(QXBENCH_QXPROV), {"--simulate"}, extra);
+        const Launch window = Run(core, QStringLiteral(QXBENCH_WINDOW), {}, extra);
+        const Launch qxprov = Run(core, QStringLiteral(QXBENCH_QXPROV), {"--simulate"}, extra);
         ok = ok && window.ok && qxprov.ok;
         windowMs << window.firstPaintMs;
         windowMb << window.peakMebibytes;
         qxprovMs << qxprov.firstPaintMs;
         qxprovMb << qxprov.peakMebibytes;
+        pairRatios << (window.firstPaintMs > 0 ? qxprov.firstPaintMs / window.firstPaintMs : 0);
         windowLibraries = window.libraries;
         qxprovLibraries = qxprov.libraries;
     }
@@ -106,6 +178,11 @@ void Measure(bench::Report& report, const QString& platform, const QStringList& 
                     .arg(kRuns)
                     .arg(bench::Spread(qxprovMs, 1), bench::Spread(windowMs, 1),
                          bench::Spread(qxprovMb, 1), bench::Spread(windowMb, 1)));
+    // Launched back to back, each pair shares its moment's speed of the core: where the median of
+    // their ratios and the ratio of medians part, the figure rests on drift, not on the programs.
+    report.Note(QStringLiteral("%1: %2; first paint of each pair, qxprov over the minimal window, "
+                               "min / median / max: %3")
+                    .arg(platform, core.Describe(), bench::Spread(pairRatios, 2)));
     QStringList more;
     int bluetooth = 0;
     for (const QString& library : qxprovLibraries - windowLibraries) {
@@ -130,7 +207,9 @@ void Measure(bench::Report& report, const QString& platform, const QStringList& 
 }  // namespace
 
 QXBENCH(startup) {
-    Measure(report, QStringLiteral("offscreen"), {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+    const OneCore core;
+    Measure(report, core, QStringLiteral("offscreen"),
+            {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
         report.Note(QStringLiteral("no Xvfb installed: X11 not measured"));
@@ -147,7 +226,7 @@ QXBENCH(startup) {
         return;
     }
     const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine().trimmed());
-    Measure(report, QStringLiteral("Xvfb"),
+    Measure(report, core, QStringLiteral("Xvfb"),
             {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + display});
     server.terminate();
     server.waitForFinished(5000);
