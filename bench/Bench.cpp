@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTextStream>
 #include <QThread>
 
@@ -93,6 +94,53 @@ QString Spread(QList<double> values, int decimals) {
         .arg(values.first(), 0, 'f', decimals)
         .arg(Median(values), 0, 'f', decimals)
         .arg(values.last(), 0, 'f', decimals);
+}
+
+OneCore::OneCore() {
+#ifdef Q_OS_LINUX
+    if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0) {
+        return;
+    }
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        core_ = CPU_ISSET(cpu, &allowed_) ? cpu : core_;
+    }
+    cpu_set_t others = allowed_;
+    CPU_CLR(core_, &others);
+    if (CPU_COUNT(&others) > 0) {
+        sched_setaffinity(0, sizeof others, &others);
+    }
+#endif
+}
+
+OneCore::~OneCore() {
+#ifdef Q_OS_LINUX
+    if (core_ >= 0) {
+        sched_setaffinity(0, sizeof allowed_, &allowed_);
+    }
+#endif
+}
+
+void OneCore::Pin(QProcess& process) const {
+#ifdef Q_OS_LINUX
+    if (core_ < 0) {
+        return;
+    }
+    // Runs in the child between fork and exec.
+    process.setChildProcessModifier([core = core_] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    });
+#else
+    Q_UNUSED(process);
+#endif
+}
+
+QString OneCore::Describe() const {
+    return core_ < 0
+               ? QStringLiteral("launched where the system puts them")
+               : QStringLiteral("launched on core %1, the benchmark on the others").arg(core_);
 }
 
 QString LoadAndCores() {

@@ -8,6 +8,12 @@
 #include <QString>
 #include <QTextStream>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
+
+class QProcess;
+
 #include <chrono>
 #include <cstdint>
 
@@ -64,6 +70,30 @@ QString LoadAndCores();
 
 // Seconds each storm-like benchmark runs for (--seconds on the command line).
 double RunSeconds();
+
+// For programs launched in turn and compared. On a virtual machine each core's speed drifts on
+// its own, by up to a factor of two over a fraction of a second (the host's doing: a fixed loop
+// shows it too). Children left to the scheduler start on the core this process is not on, which
+// alternates launch by launch, so two programs launched in turn would each keep one core and
+// their ratio would compare cores. While this lives, every child it pins runs on the last core
+// allowed here, and this process (with whatever it starts unpinned) on the others.
+class OneCore {
+public:
+    OneCore();
+    ~OneCore();
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+    void Pin(QProcess& process) const;
+    // Where the launches ran, for the report.
+    QString Describe() const;
+
+private:
+    int core_ = -1;
+#ifdef Q_OS_LINUX
+    cpu_set_t allowed_{};
+#endif
+};
 
 // The middle of the runs' figures (0 for none), and "min / median / max" of them ("-" for none).
 double Median(QList<double> values);

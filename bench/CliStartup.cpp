@@ -1,6 +1,6 @@
 // The command line's start-up: `qxprov-cli --simulate scan` with instant timings, from its start
 // to its exit, against the least a Qt console program does (bench/console: a QCoreApplication
-// that prints a line and exits), both started the same way, alternately.
+// that prints a line and exits), both started the same way, alternately, on one core.
 
 #include "Bench.h"
 
@@ -18,12 +18,13 @@ struct Exit {
     QByteArray printed;
 };
 
-Exit Time(const QString& program, const QStringList& arguments) {
+Exit Time(const bench::OneCore& core, const QString& program, const QStringList& arguments) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QXPROV_SIM_TIMING"), QStringLiteral("instant"));
     process.setProcessEnvironment(environment);
     process.setStandardErrorFile(QProcess::nullDevice());
+    core.Pin(process);
     QElapsedTimer clock;
     clock.start();
     process.start(program, arguments);
@@ -38,11 +39,12 @@ Exit Time(const QString& program, const QStringList& arguments) {
 }  // namespace
 
 QXBENCH(cli_startup) {
+    const bench::OneCore core;
     QList<double> cliMs, consoleMs;
     bool ok = true;
     for (int run = 0; run < kRuns; ++run) {
-        const Exit console = Time(QStringLiteral(QXBENCH_CONSOLE), {});
-        const Exit cli = Time(QStringLiteral(QXBENCH_CLI),
+        const Exit console = Time(core, QStringLiteral(QXBENCH_CONSOLE), {});
+        const Exit cli = Time(core, QStringLiteral(QXBENCH_CLI),
                               {QStringLiteral("--simulate"), QStringLiteral("scan")});
         // The scan must have listed the demo's launch monitors to count.
         ok = ok && console.ok && cli.ok && cli.printed.contains("QX-1047");
@@ -55,6 +57,7 @@ QXBENCH(cli_startup) {
                     .arg(kRuns)
                     .arg(bench::Spread(cliMs, 1), bench::Spread(consoleMs, 1))
                     .arg(ok ? QString() : QStringLiteral(" -- A RUN FAILED")));
+    report.Note(core.Describe());
     report.Ratio(QStringLiteral("scan, start to exit"), ok ? bench::Median(cliMs) : 1e9,
                  bench::Median(consoleMs), QStringLiteral("ms"), 1.5);
 }

@@ -16,10 +16,6 @@
 
 #include <time.h>
 
-#ifdef Q_OS_LINUX
-#include <sched.h>
-#endif
-
 namespace {
 
 // The minimal window against itself, alternately, gives medians of 11 runs that differ by up to
@@ -40,70 +36,8 @@ qint64 MonotonicNs() {
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// On a virtual machine each core's speed drifts on its own, by up to a third over seconds (the
-// host's doing: a fixed loop shows it too). Children left to the scheduler start on the core this
-// process is not on, which alternates launch by launch, so two programs launched in turn would
-// each keep one core and the ratio would compare cores. Every child runs on the last core allowed
-// here, this process (and the server it starts) on the others, for as long as this lives.
-class OneCore {
-public:
-    OneCore() {
-#ifdef Q_OS_LINUX
-        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0) {
-            return;
-        }
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            core_ = CPU_ISSET(cpu, &allowed_) ? cpu : core_;
-        }
-        cpu_set_t others = allowed_;
-        CPU_CLR(core_, &others);
-        if (CPU_COUNT(&others) > 0) {
-            sched_setaffinity(0, sizeof others, &others);
-        }
-#endif
-    }
-    ~OneCore() {
-#ifdef Q_OS_LINUX
-        if (core_ >= 0) {
-            sched_setaffinity(0, sizeof allowed_, &allowed_);
-        }
-#endif
-    }
-    OneCore(const OneCore&) = delete;
-    OneCore& operator=(const OneCore&) = delete;
-
-    void Pin(QProcess& process) const {
-#ifdef Q_OS_LINUX
-        if (core_ < 0) {
-            return;
-        }
-        // Runs in the child between fork and exec.
-        process.setChildProcessModifier([core = core_] {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(core, &one);
-            sched_setaffinity(0, sizeof one, &one);
-        });
-#else
-        Q_UNUSED(process);
-#endif
-    }
-
-    QString Describe() const {
-        return core_ < 0
-                   ? QStringLiteral("launched where the system puts them")
-                   : QStringLiteral("launched on core %1, the benchmark on the others").arg(core_);
-    }
-
-private:
-    int core_ = -1;
-#ifdef Q_OS_LINUX
-    cpu_set_t allowed_{};
-#endif
-};
-
 // Runs `program` with `arguments` in this environment plus `extra`, until it exits.
-Launch Run(const OneCore& core, const QString& program, const QStringList& arguments,
+Launch Run(const bench::OneCore& core, const QString& program, const QStringList& arguments,
            const QStringList& extra) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& setting : extra) {
@@ -146,7 +80,7 @@ QString FileName(const QString& path) {
     return path.section(QLatin1Char('/'), -1);
 }
 
-void Measure(bench::Report& report, const OneCore& core, const QString& platform,
+void Measure(bench::Report& report, const bench::OneCore& core, const QString& platform,
              const QStringList& environment) {
     // Settings of their own: neither program reads or overwrites the developer's saved window.
     const QTemporaryDir config;
@@ -207,7 +141,7 @@ void Measure(bench::Report& report, const OneCore& core, const QString& platform
 }  // namespace
 
 QXBENCH(startup) {
-    const OneCore core;
+    const bench::OneCore core;
     Measure(report, core, QStringLiteral("offscreen"),
             {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
