@@ -20,6 +20,11 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -39,6 +44,78 @@ QString DeviceId(int i) {
         .arg((i >> 8) & 0xff, 2, 16, QLatin1Char('0'))
         .arg(i & 0xff, 2, 16, QLatin1Char('0'));
 }
+
+// On a virtual machine each core's speed drifts on its own over seconds, so a user-interface
+// thread left to the scheduler may run the page on one core and the reference on the other. While
+// this lives, the user-interface thread keeps the last core this benchmark may use, and the
+// simulator's thread, started inside `Workers`, the others.
+class CoreSplit {
+public:
+    CoreSplit() {
+#ifdef Q_OS_LINUX
+        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0 || CPU_COUNT(&allowed_) < 2) {
+            return;
+        }
+        int last = -1;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            last = CPU_ISSET(cpu, &allowed_) ? cpu : last;
+        }
+        others_ = allowed_;
+        CPU_CLR(last, &others_);
+        CPU_ZERO(&ui_);
+        CPU_SET(last, &ui_);
+        split_ = sched_setaffinity(0, sizeof ui_, &ui_) == 0;
+#endif
+    }
+    ~CoreSplit() {
+#ifdef Q_OS_LINUX
+        if (split_) {
+            sched_setaffinity(0, sizeof allowed_, &allowed_);
+        }
+#endif
+    }
+    CoreSplit(const CoreSplit&) = delete;
+    CoreSplit& operator=(const CoreSplit&) = delete;
+
+    // Threads started by `make` inherit the other cores.
+    template <typename Make>
+    auto Workers(Make make) const {
+#ifdef Q_OS_LINUX
+        if (split_) {
+            sched_setaffinity(0, sizeof others_, &others_);
+        }
+        auto made = make();
+        if (split_) {
+            sched_setaffinity(0, sizeof ui_, &ui_);
+        }
+        return made;
+#else
+        return make();
+#endif
+    }
+
+    QString Describe() const {
+#ifdef Q_OS_LINUX
+        for (int cpu = 0; split_ && cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &ui_)) {
+                return QStringLiteral(
+                           "user-interface thread on core %1, the simulator's on the "
+                           "others")
+                    .arg(cpu);
+            }
+        }
+#endif
+        return QStringLiteral("threads where the system puts them");
+    }
+
+private:
+#ifdef Q_OS_LINUX
+    cpu_set_t allowed_{};
+    cpu_set_t others_{};
+    cpu_set_t ui_{};
+#endif
+    bool split_ = false;
+};
 
 // The simulator with the venue's devices, counting every event its watchers raise. The counting
 // handlers go on before anyone else's, so they see the whole burst.
@@ -148,8 +225,9 @@ StormRun RunStorm(Venue& venue, double seconds, Start start) {
     return run;
 }
 
-StormRun BareHandOff(int devices, double seconds) {
-    Venue venue(devices, seconds);
+StormRun BareHandOff(const CoreSplit& cores, int devices, double seconds) {
+    const auto made = cores.Workers([&] { return std::make_unique<Venue>(devices, seconds); });
+    Venue& venue = *made;
     auto watcher =
         venue.CreateWatcher({}, {}, platform::DeviceInformationKind::AssociationEndpoint);
     const auto post = [] {
@@ -196,8 +274,8 @@ protected:
 
 // The discovery page under a root page in an 800x600 window, started by its discovery button.
 // With `glyphs`, also measures the simulator's glyph service afterwards.
-PageRun DiscoveryPage(int devices, double seconds, bool glyphs) {
-    auto venue = std::make_shared<Venue>(devices, seconds);
+PageRun DiscoveryPage(const CoreSplit& cores, int devices, double seconds, bool glyphs) {
+    auto venue = cores.Workers([&] { return std::make_shared<Venue>(devices, seconds); });
     platform::SetBluetoothBackend(venue);
     auto root = pages::Page::Create<pages::MainPage>();
     root->resize(800, 600);
@@ -247,12 +325,13 @@ void Storm(bench::Report& report, int devices) {
     // A few rounds of each, alternately: on a shared machine the cost of a wake-up drifts from
     // one second to the next, and one run of each would compare two different moments.
     const double seconds = bench::RunSeconds();
+    const CoreSplit cores;
     QList<double> pagePerEvent, referencePerEvent, ratios;
     StormRun reference;
     PageRun page;
     for (int round = 0; round < kRounds; ++round) {
-        reference = BareHandOff(devices, seconds);
-        page = DiscoveryPage(devices, seconds, round == kRounds - 1);
+        reference = BareHandOff(cores, devices, seconds);
+        page = DiscoveryPage(cores, devices, seconds, round == kRounds - 1);
         pagePerEvent << page.load.cpuMicroseconds / double(page.events);
         referencePerEvent << reference.load.cpuMicroseconds / double(reference.events);
         ratios << pagePerEvent.last() / referencePerEvent.last();
@@ -280,7 +359,7 @@ void Storm(bench::Report& report, int devices) {
     report.Note(
         QStringLiteral("depends on: events a wake-up of the user-interface thread, page %1, "
                        "reference %2; window %3x%4, the list painting %5 rows, %6 times "
-                       "(every %7 ms); %8")
+                       "(every %7 ms); %8; %9")
             .arg(double(page.events) / double(std::max<std::int64_t>(page.load.wakeUps, 1)), 0, 'f',
                  1)
             .arg(double(reference.events) /
@@ -291,7 +370,7 @@ void Storm(bench::Report& report, int devices) {
             .arg(page.visibleRows)
             .arg(page.paints)
             .arg(page.paints > 0 ? seconds * 1000 / page.paints : 0, 0, 'f', 1)
-            .arg(bench::LoadAndCores()));
+            .arg(bench::LoadAndCores(), cores.Describe()));
     report.Ratio(QStringLiteral("%1 devices: UI-thread cost per watcher event").arg(devices),
                  perEvent, referenceMedian, QStringLiteral("us"), 3.0);
     // The simulator's share of the page's figure, for reading it against a real platform.
