@@ -106,9 +106,7 @@ OneCore::OneCore() {
     }
     cpu_set_t others = allowed_;
     CPU_CLR(core_, &others);
-    if (CPU_COUNT(&others) > 0) {
-        sched_setaffinity(0, sizeof others, &others);
-    }
+    moved_ = CPU_COUNT(&others) > 0 && sched_setaffinity(0, sizeof others, &others) == 0;
 #endif
 }
 
@@ -138,9 +136,12 @@ void OneCore::Pin(QProcess& process) const {
 }
 
 QString OneCore::Describe() const {
-    return core_ < 0
-               ? QStringLiteral("launched where the system puts them")
-               : QStringLiteral("launched on core %1, the benchmark on the others").arg(core_);
+    if (core_ < 0) {
+        return QStringLiteral("launched where the system puts them");
+    }
+    return QStringLiteral("launched on core %1, the benchmark on %2")
+        .arg(core_)
+        .arg(moved_ ? QStringLiteral("the others") : QStringLiteral("the same"));
 }
 
 QString LoadAndCores() {

@@ -90,6 +90,7 @@ public:
 
 private:
     int core_ = -1;
+    bool moved_ = false;  // this process runs on the other cores
 #ifdef Q_OS_LINUX
     cpu_set_t allowed_{};
 #endif
