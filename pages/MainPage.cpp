@@ -286,7 +286,10 @@ void MainPage::NotifyUser(QString strMessage, NotifyType type, QString spoken) {
 }
 
 void MainPage::UpdateStatus(const QString& strMessage, NotifyType type, const QString& spoken) {
-    if (type == NotifyType::StatusMessage || type == NotifyType::ErrorMessage) {
+    // The colours change with the kind only (and with the theme, in changeEvent): setting the
+    // palettes restyles the whole line, which costs more than the rest of a message.
+    if ((type == NotifyType::StatusMessage || type == NotifyType::ErrorMessage) &&
+        colourType_ != type) {
         colourType_ = type;
         ApplyStatusColours();
     }
