@@ -145,6 +145,24 @@ void PaintRow(pages::Discover& page, int row) {
     page.ResultsListView->itemDelegate()->paint(&painter, option, page.ShownDevices.index(row));
 }
 
+// Discovery keeps nameless devices from one pass to the next, so a page left with some would
+// carry them into the next input. A watcher of its own says each one went, as a platform
+// would; a new page would cost several times a whole script.
+void ForgetNameless(pages::Discover& page) {
+    if (page.UnknownDevices.Items().isEmpty()) {
+        return;
+    }
+    // Without the button, which would add its messages to the next input's.
+    page.StartBleDeviceWatcher();
+    const auto watcher = backend->watchers.back();
+    for (const auto& record : page.UnknownDevices.Items()) {
+        watcher->Removed.Raise(watcher, std::make_shared<platform::DeviceInformationUpdate>(
+                                            record->Id(), QVariantMap{}));
+    }
+    Drain();
+    page.StopBleDeviceWatcher();
+}
+
 // What holds whatever the watcher said.
 void Check(const pages::Discover& page) {
     const auto& shown = page.ShownDevices;
@@ -284,7 +302,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzReader script(data, size);
     backend->watchers.clear();
     // The first byte picks the face: the page, or the core on its own.
-    if (script.Byte() & 1) {
+    const std::uint8_t face = script.Byte();
+    if (face & 1) {
         DriveCore(script);
         backend->watchers.clear();
         DeleteReleased();
@@ -292,10 +311,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The page is kept from input to input, with what an input builds taken away first:
     // making a page costs more than most scripts. A new one is made when a pairing has moved on
-    // to the configuration page, or when nameless devices are left over, as discovery keeps
-    // those from one pass to the next.
+    // to the configuration page, when nameless devices outlived the removals at the end of the
+    // last input (see ForgetNameless), or when the first byte asks for one, which keeps leaving
+    // a page for a new one in reach.
     auto page = std::dynamic_pointer_cast<pages::Discover>(root->PageFrame->Content());
-    if (!page || !page->UnknownDevices.Items().isEmpty()) {
+    if (!page || face & 2 || !page->UnknownDevices.Items().isEmpty()) {
         root->Navigate(&pages::Discover::staticMetaObject);
         page = std::dynamic_pointer_cast<pages::Discover>(root->PageFrame->Content());
     }
@@ -411,6 +431,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Drain();
         }
         FUZZ_CHECK(!page->IsBusy());
+    }
+    if (root->PageFrame->Content() == page) {
+        ForgetNameless(*page);
     }
     page.reset();
     Drain();
