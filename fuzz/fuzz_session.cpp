@@ -33,41 +33,43 @@ using sim::Op;
 
 const QString kDevice = QStringLiteral("sim-fuzz-01");
 
-QCoro::Task<> Marked(QCoro::Task<> work, std::shared_ptr<bool> done) {
+// Each awaited coroutine costs the coroutine library three allocations: the operation is
+// awaited here directly, its result dropped.
+template <typename T>
+QCoro::Task<> Marked(QCoro::Task<T> work, bool* done) {
     try {
-        co_await std::move(work);
+        (void)co_await std::move(work);
     } catch (...) {
         // A raised failure ends the operation; the session reports what it handles itself.
     }
     *done = true;
 }
 
-template <typename T>
-QCoro::Task<> Discarded(QCoro::Task<T> work) {
-    (void)co_await std::move(work);
-}
+// Past this many steps a script stops: what a longer one does is rarely new, and it costs as
+// much as several short ones.
+constexpr int kMaxSteps = 64;
 
-QCoro::Task<> Closed(std::shared_ptr<Session> session) {
-    co_await session->Close();
-}
-
-// Operations the script starts and does not wait for, as the window's buttons do.
+// Operations the script starts and does not wait for, as the window's buttons do: at most one
+// per step, the first connect and the last close.
 struct Started {
+    static constexpr std::size_t kMost = kMaxSteps + 2;
+    Started() { tasks.reserve(kMost); }
     std::vector<QCoro::Task<>> tasks;
-    std::vector<std::shared_ptr<bool>> done;
-    std::shared_ptr<bool> Add(QCoro::Task<> work) {
-        done.push_back(std::make_shared<bool>(false));
-        tasks.push_back(Marked(std::move(work), done.back()));
-        return done.back();
+    std::array<bool, kMost> done{};
+    template <typename T>
+    const bool* Add(QCoro::Task<T> work) {
+        bool* flag = &done[tasks.size()];
+        tasks.push_back(Marked(std::move(work), flag));
+        return flag;
     }
     bool AllDone() const {
-        return std::all_of(done.begin(), done.end(), [](const auto& d) { return *d; });
+        return std::all_of(done.begin(), done.begin() + tasks.size(), [](bool d) { return d; });
     }
 };
 
 struct Observed {
     QString password;
-    std::shared_ptr<bool> left;  // Back has completed
+    const bool* left = nullptr;  // Back has completed
     int changesAfterLeft = 0;
     bool passwordShown = false;
     bool Left() const { return left && *left; }
@@ -136,10 +138,6 @@ sim::Fault MakeFault(FuzzReader& script) {
 
 std::shared_ptr<sim::SimulatedBluetooth> simulator;
 
-// Past this many steps a script stops: what a longer one does is rarely new, and it costs as
-// much as several short ones.
-constexpr int kMaxSteps = 64;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -194,6 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     auto observed = std::make_shared<Observed>();
+    // Outlives the session, whose signals read whether Back has completed.
+    Started started;
     {
         auto session = Session::Create();
         // Deadlines of a few milliseconds, so that a script can outwait them.
@@ -215,11 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QObject::connect(session.get(), &Session::WifiStatusChanged, session.get(), changed);
         QObject::connect(session.get(), &Session::NetworksChanged, session.get(), changed);
 
-        Started started;
         bool leaving = false;  // Back was pressed: the page is gone and does nothing more
         bool radioOn = true;
         bool inRange = true;
-        started.Add(Discarded(session->Connect(kDevice)));
+        started.Add(session->Connect(kDevice));
         Settle(idle);
         for (int step = 0; step < kMaxSteps && !script.AtEnd(); ++step) {
             const std::uint8_t which = script.Byte();
@@ -233,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     break;
                 case 2:
                     if (!leaving) {
-                        started.Add(Discarded(session->Scan()));
+                        started.Add(session->Scan());
                     }
                     break;
                 case 3: {
@@ -242,15 +241,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     observed->password =
                         QStringLiteral("pw#%1#secret").arg(script.Byte(), 2, 16, QLatin1Char('0'));
                     if (!leaving) {
-                        started.Add(Discarded(
-                            session->Join(protocol::TypedNetwork(ssid), observed->password)));
+                        started.Add(
+                            session->Join(protocol::TypedNetwork(ssid), observed->password));
                     }
                     break;
                 }
                 case 4:
                     if (!leaving) {
                         leaving = true;
-                        observed->left = started.Add(Closed(session));
+                        observed->left = started.Add(session->Close());
                     }
                     break;
                 case 5: {
@@ -261,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 case 6:
                     if (!leaving) {
-                        started.Add(Discarded(session->Connect(kDevice)));
+                        started.Add(session->Connect(kDevice));
                     }
                     break;
                 case 7:
@@ -300,7 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(observed->changesAfterLeft == 0);
         }
         if (!leaving) {
-            observed->left = started.Add(Closed(session));
+            observed->left = started.Add(session->Close());
         }
         // Leaving ends every wait the operations were in, once their deadlines have passed. On a
         // loaded machine the simulator's thread may not have run for a while: what it has in
