@@ -14,13 +14,6 @@ namespace {
 
 const QEvent::Type kWorkEvent = QEvent::Type(QEvent::registerEventType());
 
-class WorkEvent final : public QEvent {
-public:
-    explicit WorkEvent(CoreDispatcher::DispatchedHandler work)
-        : QEvent(kWorkEvent), work(std::move(work)) {}
-    CoreDispatcher::DispatchedHandler work;
-};
-
 QMutex sinkMutex;
 FailureSink& Sink() {
     static FailureSink sink;
@@ -43,6 +36,8 @@ int QtPriority(CoreDispatcherPriority priority) {
 
 }  // namespace
 
+CoreDispatcher::WorkEvent::WorkEvent() : QEvent(kWorkEvent) {}
+
 CoreDispatcher::CoreDispatcher(QObject* parent) : QObject(parent) {}
 
 CoreDispatcher* CoreDispatcher::Main() {
@@ -61,10 +56,9 @@ bool CoreDispatcher::HasThreadAccess() const {
     return QThread::currentThread() == thread();
 }
 
-void CoreDispatcher::RunAsync(CoreDispatcherPriority priority, DispatchedHandler work) {
-    auto* event = new WorkEvent(std::move(work));
-    HandOff(event);
-    QCoreApplication::postEvent(this, event, QtPriority(priority));
+void CoreDispatcher::Post(WorkEvent* item, CoreDispatcherPriority priority) {
+    HandOff(item);
+    QCoreApplication::postEvent(this, item, QtPriority(priority));
 }
 
 bool CoreDispatcher::event(QEvent* event) {
@@ -72,11 +66,8 @@ bool CoreDispatcher::event(QEvent* event) {
     if (event->type() != kWorkEvent) {
         return QObject::event(event);
     }
-    auto* item = static_cast<WorkEvent*>(event);
     try {
-        if (item->work) {
-            item->work();
-        }
+        static_cast<WorkEvent*>(event)->Run();
     } catch (...) {
         ReportUnhandledFailure(DescribeFailure(std::current_exception()));
     }
