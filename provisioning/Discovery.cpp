@@ -48,41 +48,43 @@ void Discovery::Post(Work work) {
 void Discovery::Start() {
     watcher_ = platform::DeviceInformation::CreateWatcher(
         DeviceQuery, RequestedProperties, platform::DeviceInformationKind::AssociationEndpoint);
+    ++run_;
     // The handlers hold this object weakly: a detached handler may still be running on a
-    // watcher thread while it goes.
+    // watcher thread while it goes. A work item names the event's sender by address, with the
+    // run its handler was attached in, without holding it: holding it would move the watcher's
+    // count between the two threads with every event.
     const std::weak_ptr<Discovery> weak = weak_from_this();
+    const quint64 run = run_;
     tokens_ = {
-        watcher_->Added.Add([weak](Sender sender, Record info) {
+        watcher_->Added.Add([weak, run](const Sender& sender, Record info) {
             if (auto self = weak.lock()) {
-                self->Post([sender = std::move(sender), info = std::move(info)](Discovery& d) {
-                    d.OnAdded(sender, info);
+                self->Post([origin = Origin{sender.get(), run},
+                            info = std::move(info)](Discovery& d) { d.OnAdded(origin, info); });
+            }
+        }),
+        watcher_->Updated.Add([weak, run](const Sender& sender, RecordUpdate update) {
+            if (auto self = weak.lock()) {
+                self->Post([origin = Origin{sender.get(), run}, update = std::move(update)](
+                               Discovery& d) { d.OnUpdated(origin, update); });
+            }
+        }),
+        watcher_->Removed.Add([weak, run](const Sender& sender, RecordUpdate update) {
+            if (auto self = weak.lock()) {
+                self->Post([origin = Origin{sender.get(), run}, update = std::move(update)](
+                               Discovery& d) { d.OnRemoved(origin, update); });
+            }
+        }),
+        watcher_->EnumerationCompleted.Add([weak, run](const Sender& sender) {
+            if (auto self = weak.lock()) {
+                self->Post([origin = Origin{sender.get(), run}](Discovery& d) {
+                    d.OnEnumerationCompleted(origin);
                 });
             }
         }),
-        watcher_->Updated.Add([weak](Sender sender, RecordUpdate update) {
+        watcher_->Stopped.Add([weak, run](const Sender& sender) {
             if (auto self = weak.lock()) {
-                self->Post([sender = std::move(sender), update = std::move(update)](Discovery& d) {
-                    d.OnUpdated(sender, update);
-                });
-            }
-        }),
-        watcher_->Removed.Add([weak](Sender sender, RecordUpdate update) {
-            if (auto self = weak.lock()) {
-                self->Post([sender = std::move(sender), update = std::move(update)](Discovery& d) {
-                    d.OnRemoved(sender, update);
-                });
-            }
-        }),
-        watcher_->EnumerationCompleted.Add([weak](Sender sender) {
-            if (auto self = weak.lock()) {
-                self->Post([sender = std::move(sender)](Discovery& d) {
-                    d.OnEnumerationCompleted(sender);
-                });
-            }
-        }),
-        watcher_->Stopped.Add([weak](Sender sender) {
-            if (auto self = weak.lock()) {
-                self->Post([sender = std::move(sender)](Discovery& d) { d.OnStopped(sender); });
+                self->Post(
+                    [origin = Origin{sender.get(), run}](Discovery& d) { d.OnStopped(origin); });
             }
         }),
     };
@@ -125,11 +127,14 @@ std::shared_ptr<platform::DeviceInformation> Discovery::FindUnknownDevices(
     return UnknownDevices.Find(id);
 }
 
-// Each work item holds the sender, so comparing the pointers is an identity test that a
-// recycled address cannot fool.
-void Discovery::OnAdded(const Sender& sender, const Record& deviceInfo) {
+// The run tells a watcher apart from an earlier one at the same address.
+bool Discovery::FromCurrent(const Origin& origin) const {
+    return origin.watcher == watcher_.get() && origin.run == run_;
+}
+
+void Discovery::OnAdded(const Origin& origin, const Record& deviceInfo) {
     QMutexLocker locker(&lock_);
-    if (sender != watcher_ || shown_->Contains(deviceInfo->Id())) {
+    if (!FromCurrent(origin) || shown_->Contains(deviceInfo->Id())) {
         return;
     }
     if (deviceInfo->Name().isEmpty()) {
@@ -142,9 +147,9 @@ void Discovery::OnAdded(const Sender& sender, const Record& deviceInfo) {
     }
 }
 
-void Discovery::OnUpdated(const Sender& sender, const RecordUpdate& deviceInfoUpdate) {
+void Discovery::OnUpdated(const Origin& origin, const RecordUpdate& deviceInfoUpdate) {
     QMutexLocker locker(&lock_);
-    if (sender != watcher_ || shown_->Update(*deviceInfoUpdate)) {
+    if (!FromCurrent(origin) || shown_->Update(*deviceInfoUpdate)) {
         return;
     }
     // A known record that is not shown stays unshown: only a nameless record is given its
@@ -164,9 +169,9 @@ void Discovery::OnUpdated(const Sender& sender, const RecordUpdate& deviceInfoUp
     }
 }
 
-void Discovery::OnRemoved(const Sender& sender, const RecordUpdate& deviceInfoUpdate) {
+void Discovery::OnRemoved(const Origin& origin, const RecordUpdate& deviceInfoUpdate) {
     QMutexLocker locker(&lock_);
-    if (sender != watcher_) {
+    if (!FromCurrent(origin)) {
         return;
     }
     const QString& id = deviceInfoUpdate->Id();
@@ -181,8 +186,8 @@ void Discovery::OnRemoved(const Sender& sender, const RecordUpdate& deviceInfoUp
     }
 }
 
-void Discovery::OnEnumerationCompleted(const Sender& sender) {
-    if (sender != watcher_ || keepWatching) {
+void Discovery::OnEnumerationCompleted(const Origin& origin) {
+    if (!FromCurrent(origin) || keepWatching) {
         return;
     }
     // Discovery is one pass.
@@ -192,13 +197,13 @@ void Discovery::OnEnumerationCompleted(const Sender& sender) {
     }
 }
 
-void Discovery::OnStopped(const Sender& sender) {
-    if (sender != watcher_) {
+void Discovery::OnStopped(const Origin& origin) {
+    if (!FromCurrent(origin)) {
         return;
     }
     // Only a watcher the platform ended reaches here: this object detaches before it stops one.
-    const bool aborted = sender->Status() == platform::DeviceWatcherStatus::Aborted;
-    const QString reason = sender->StopReason();
+    const bool aborted = watcher_->Status() == platform::DeviceWatcherStatus::Aborted;
+    const QString reason = watcher_->StopReason();
     // Nothing is watching any more.
     Stop();
     if (onStopped) {

@@ -101,19 +101,27 @@ private:
     using Record = std::shared_ptr<platform::DeviceInformation>;
     using RecordUpdate = std::shared_ptr<platform::DeviceInformationUpdate>;
 
+    // The watcher an event came from, and which of this object's runs it belonged to.
+    struct Origin {
+        const platform::DeviceWatcher* watcher;
+        quint64 run;
+    };
+
     explicit Discovery(ShownList* shown);
     template <typename Work>
     void Post(Work work);
+    bool FromCurrent(const Origin& origin) const;
 
-    void OnAdded(const Sender& sender, const Record& deviceInfo);
-    void OnUpdated(const Sender& sender, const RecordUpdate& deviceInfoUpdate);
-    void OnRemoved(const Sender& sender, const RecordUpdate& deviceInfoUpdate);
-    void OnEnumerationCompleted(const Sender& sender);
-    void OnStopped(const Sender& sender);
+    void OnAdded(const Origin& origin, const Record& deviceInfo);
+    void OnUpdated(const Origin& origin, const RecordUpdate& deviceInfoUpdate);
+    void OnRemoved(const Origin& origin, const RecordUpdate& deviceInfoUpdate);
+    void OnEnumerationCompleted(const Origin& origin);
+    void OnStopped(const Origin& origin);
 
     ShownRecords records_;
     ShownList* shown_;
     std::shared_ptr<platform::DeviceWatcher> watcher_;
+    quint64 run_ = 0;  // counts the watchers started
     std::array<platform::EventToken, 5> tokens_{};
     // Guards the lists in the work items of Added, Updated and Removed. All of them run on the
     // user-interface thread, so it never waits.
