@@ -13,6 +13,14 @@ QCoro::Task<DevicePairingResult> DeviceInformationPairing::PairAsync() {
     co_return co_await record->PairCoreAsync();
 }
 
+DeviceInformationUpdate::DeviceInformationUpdate(QString id, const QVariantMap& properties)
+    : id_(std::move(id)) {
+    changes_.reserve(properties.size());
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        changes_.append({it.key(), it.value()});
+    }
+}
+
 DeviceInformation::DeviceInformation(QString id, QString name, bool isPaired,
                                      QVariantMap properties)
     : id_(std::move(id)), name_(std::move(name)), isPaired_(isPaired) {
@@ -33,8 +41,9 @@ QVariantMap DeviceInformation::Properties() const {
 qsizetype DeviceInformation::IndexOf(const QString& key) const {
     // A platform reports a property under the same key string each time, which the record then
     // holds as its own key: that one is found by the address of its characters, without
-    // comparing them.
-    for (qsizetype i = 0; i < properties_.size(); ++i) {
+    // comparing them. Newest first: a key the record gained after it was made (a signal
+    // strength) is the one reported again and again, and each key looked at is a cache line.
+    for (qsizetype i = properties_.size() - 1; i >= 0; --i) {
         const QString& held = properties_[i].key;
         if (held.constData() == key.constData() && held.size() == key.size()) {
             return i;
@@ -58,17 +67,16 @@ bool DeviceInformation::Flag(const QString& key) const {
 }
 
 void DeviceInformation::Update(const DeviceInformationUpdate& update) {
-    for (auto it = update.Properties().cbegin(); it != update.Properties().cend(); ++it) {
-        const QString& key = it.key();
+    for (const auto& [key, value] : update.ChangedProperties()) {
         if (key == DeviceProperty::ItemNameDisplay) {
-            name_ = it.value().toString();
+            name_ = value.toString();
         } else if (key == DeviceProperty::IsPaired) {
-            isPaired_ = it.value().toBool();
+            isPaired_ = value.toBool();
         }
         if (const qsizetype at = IndexOf(key); at >= 0) {
-            properties_[at].value = it.value();
+            properties_[at].value = value;
         } else {
-            properties_.append({key, it.value()});
+            properties_.append({key, value});
         }
     }
 }

@@ -29,14 +29,23 @@ inline const QString SignalStrength = QStringLiteral("System.Devices.Aep.SignalS
 // DeviceProperty::ItemNameDisplay, a new pairing state under DeviceProperty::IsPaired.
 class DeviceInformationUpdate {
 public:
-    DeviceInformationUpdate(QString id, QVariantMap properties)
-        : id_(std::move(id)), properties_(std::move(properties)) {}
+    struct Change {
+        QString key;
+        QVariant value;
+    };
+    // Held in the report itself, not in a map of nodes of their own: a report is made on a
+    // watcher's thread and released on the user-interface thread, thousands a second in a busy
+    // venue, and most carry a single change.
+    using Changes = QVarLengthArray<Change, 1>;
+
+    DeviceInformationUpdate(QString id, const QVariantMap& properties);
     const QString& Id() const { return id_; }
-    const QVariantMap& Properties() const { return properties_; }
+    // The changed properties, in the order of their keys.
+    const Changes& ChangedProperties() const { return changes_; }
 
 private:
     QString id_;
-    QVariantMap properties_;
+    Changes changes_;
 };
 
 struct DevicePairingResult {

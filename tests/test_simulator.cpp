@@ -75,9 +75,8 @@ public:
             });
         watcher->Updated.Add([store = store_](const auto& sender, const auto& update) {
             QStringList changes;
-            for (auto it = update->Properties().cbegin(); it != update->Properties().cend(); ++it) {
-                changes << it.key().section(QLatin1Char('.'), -1) + QLatin1Char('=') +
-                               it.value().toString();
+            for (const auto& [key, value] : update->ChangedProperties()) {
+                changes << key.section(QLatin1Char('.'), -1) + QLatin1Char('=') + value.toString();
             }
             store->Append(
                 sender,
