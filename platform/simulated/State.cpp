@@ -102,6 +102,13 @@ void Completions::Post(std::coroutine_handle<> handle) {
     }
 }
 
+void Completions::Post(std::coroutine_handle<> handle, const std::shared_ptr<State>& keep) {
+    if (!keep_) {
+        keep_ = keep;
+    }
+    Post(handle);
+}
+
 bool Completions::event(QEvent* event) {
     TakeOver(event);
     if (event->type() == QEvent::Timer &&
@@ -136,6 +143,8 @@ void Completions::BeforeSleep() {
 void Completions::RunBatch() {
     // Resumed coroutines may queue more, or release the backend and with it this object.
     QPointer<Completions> alive(this);
+    // Released last: it may be what keeps this object.
+    const std::shared_ptr<State> keep = std::move(keep_);
     std::vector<std::coroutine_handle<>> batch;
     batch.swap(running_);
     batch.swap(pending_);

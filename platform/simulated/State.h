@@ -21,6 +21,7 @@ namespace sim::detail {
 
 class SimCharacteristic;
 class SimWatcher;
+struct State;
 
 // Whether an object has been closed; a characteristic counts as closed once its service or its
 // device is.
@@ -138,6 +139,9 @@ struct Cost {
 class Completions final : public QObject {
 public:
     void Post(std::coroutine_handle<> handle);
+    // The same for a wait that holds nothing of its own: `keep` (its backend) stays alive until
+    // the batch that resumes it has run.
+    void Post(std::coroutine_handle<> handle, const std::shared_ptr<State>& keep);
     // Resumes `handle` at `due`, or earlier from EndWaits() or, once `lifetime` is closed, from
     // EndClosedWaits(). The delay is timed on the simulator's thread (the clock), which waits to
     // the microsecond where the event loop's timers wake up to a millisecond late; the
@@ -166,6 +170,7 @@ private:
     bool sleepWatched_ = false;  // BeforeSleep is connected to the loop's aboutToBlock
     std::vector<std::coroutine_handle<>> pending_;
     std::vector<std::coroutine_handle<>> running_;  // kept for its capacity between batches
+    std::shared_ptr<State> keep_;                   // for the pending batch
     struct Waiting {
         std::coroutine_handle<> handle;
         std::shared_ptr<const Lifetime> lifetime;

@@ -26,12 +26,22 @@ QString AddressOf(const DeviceSpec& spec) {
 }
 
 // The three ways a glyph request of a record is served (SimRecord::GetGlyphThumbnailAsync).
-// A named awaiter, not a braced temporary: GCC 12 destroys those twice in a co_await.
-QCoro::Task<QByteArray> Glyph(std::shared_ptr<State> state) {
-    const Delay delay{state->timers.get(), {}, state->timers.get(), nullptr};
-    co_await delay;
+// The common one waits parked, holding nothing, for its caller to queue it with its backend: a
+// busy discovery has hundreds in flight, and a frame without parameters or a wait's state is
+// small enough for the allocator to keep freed ones at hand, where larger ones piled up in its
+// unsorted list for every other allocation to sort through.
+thread_local std::coroutine_handle<> parked;
+struct Parked {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const noexcept { parked = handle; }
+    void await_resume() const noexcept {}
+};
+QCoro::Task<QByteArray> Glyph() {
+    co_await Parked{};  // empty, so a temporary is safe here
     co_return GlyphPng();
 }
+
+// Named awaiters below, not braced temporaries: GCC 12 destroys those twice in a co_await.
 
 QCoro::Task<QByteArray> GlyphAsBegun(std::shared_ptr<State> state, Begun begun) {
     const auto due = begun.delayMs > 0
@@ -69,8 +79,8 @@ public:
     // with every update, and has hundreds of requests waiting at once. A glyph needs no radio
     // and no open device, and nothing of the record is used once the wait has begun, so the wait
     // does not hold the record. The request is counted (or logged) at once; the common wait,
-    // with no fault and no delay, is a coroutine of its own whose frame holds little more than
-    // the backend, where one frame for every case took eleven cache lines a request.
+    // with no fault and no delay, is a coroutine of its own that holds nothing (see Glyph),
+    // where one frame for every case took eleven cache lines a request.
     QCoro::Task<QByteArray> GetGlyphThumbnailAsync() override {
         std::shared_ptr<State> state = state_.lock();
         if (!state) {
@@ -80,7 +90,9 @@ public:
         if (begun.fault || begun.delayMs > 0) {
             return GlyphAsBegun(std::move(state), std::move(begun));
         }
-        return Glyph(std::move(state));
+        QCoro::Task<QByteArray> glyph = Glyph();
+        state->timers->Post(std::exchange(parked, {}), state);
+        return glyph;
     }
 
 protected:
