@@ -1,17 +1,105 @@
 #pragma once
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <iterator>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace platform {
 
 using EventToken = unsigned long long;
+
+// A copyable callable like std::function, whose state is kept in the object itself up to the size
+// of four pointers (std::function keeps only trivially copyable state of two there): an event's
+// handler then sits in the handler list, and a raise reads one allocation, not a second one for
+// each handler's state.
+template <typename... Args>
+class EventHandler {
+public:
+    EventHandler() = default;
+    template <typename F,
+              typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, EventHandler>>>
+    EventHandler(F&& f) {  // NOLINT: converts as std::function does
+        using Fn = std::decay_t<F>;
+        if constexpr (Inline<Fn>) {
+            new (storage_) Fn(std::forward<F>(f));
+        } else {
+            new (storage_) Fn*(new Fn(std::forward<F>(f)));
+        }
+        ops_ = &kOps<Fn>;
+    }
+    EventHandler(const EventHandler& other) : ops_(other.ops_) {
+        if (ops_) {
+            ops_->copy(storage_, other.storage_);
+        }
+    }
+    EventHandler& operator=(const EventHandler& other) {
+        if (this != &other) {
+            Reset();
+            if (other.ops_) {
+                other.ops_->copy(storage_, other.storage_);
+                ops_ = other.ops_;
+            }
+        }
+        return *this;
+    }
+    ~EventHandler() { Reset(); }
+
+    explicit operator bool() const { return ops_ != nullptr; }
+    void operator()(Args... args) const { ops_->invoke(storage_, std::forward<Args>(args)...); }
+
+private:
+    static constexpr std::size_t kSize = 4 * sizeof(void*);
+    template <typename Fn>
+    static constexpr bool Inline = sizeof(Fn) <= kSize && alignof(Fn) <= alignof(void*);
+
+    template <typename Fn>
+    static const Fn& Get(const void* state) {
+        if constexpr (Inline<Fn>) {
+            return *std::launder(static_cast<const Fn*>(state));
+        } else {
+            return **std::launder(static_cast<Fn* const*>(state));
+        }
+    }
+    struct Ops {
+        void (*invoke)(const void* state, Args&&... args);
+        void (*copy)(void* to, const void* from);
+        void (*destroy)(void* state);
+    };
+    template <typename Fn>
+    static constexpr Ops kOps{
+        [](const void* state, Args&&... args) { Get<Fn>(state)(std::forward<Args>(args)...); },
+        [](void* to, const void* from) {
+            if constexpr (Inline<Fn>) {
+                new (to) Fn(Get<Fn>(from));
+            } else {
+                new (to) Fn*(new Fn(Get<Fn>(from)));
+            }
+        },
+        [](void* state) {
+            if constexpr (Inline<Fn>) {
+                std::launder(static_cast<Fn*>(state))->~Fn();
+            } else {
+                delete *std::launder(static_cast<Fn**>(state));
+            }
+        },
+    };
+
+    void Reset() {
+        if (ops_) {
+            std::exchange(ops_, nullptr)->destroy(storage_);
+        }
+    }
+
+    const Ops* ops_ = nullptr;
+    alignas(void*) unsigned char storage_[kSize];
+};
 
 // A platform event: handlers may be added and removed from any thread without a lock, and are
 // called on whichever thread raises the event. Each change installs a new handler list (none once
@@ -20,7 +108,7 @@ using EventToken = unsigned long long;
 template <typename... Args>
 class Event {
 public:
-    using Handler = std::function<void(Args...)>;
+    using Handler = EventHandler<Args...>;
 
     Event() = default;
     Event(const Event&) = delete;
@@ -33,9 +121,9 @@ public:
             auto next = std::make_shared<List>();
             next->reserve((current ? current->size() : 0) + 1);
             if (current) {
-                next->insert(next->end(), current->begin(), current->end());
+                next->append(current->constData(), current->size());
             }
-            next->push_back(entry);
+            next->append(entry);
             return next;
         });
         return token;
@@ -56,8 +144,11 @@ public:
             // Only the handlers that stay are copied.
             auto next = std::make_shared<List>();
             next->reserve(current->size() - 1);
-            std::remove_copy_if(current->begin(), current->end(), std::back_inserter(*next),
-                                registered);
+            for (const Entry& kept : *current) {
+                if (!registered(kept)) {
+                    next->append(kept);
+                }
+            }
             return next;
         });
     }
@@ -98,7 +189,8 @@ private:
         EventToken token;
         Handler handler;
     };
-    using List = std::vector<Entry>;
+    // The first handler is kept in the list itself, made with its count: most events have one.
+    using List = QVarLengthArray<Entry, 1>;
 
     // `change` gives the list to install in place of the current one (null for none), or
     // nothing to leave it as it is.

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QtTest>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -36,6 +37,40 @@ private Q_SLOTS:
         QVERIFY(event.HasHandlers());
         event.Raise(4);
         QCOMPARE(calls, (QList<QString>{"a1", "b1", "b2", "c4"}));
+    }
+
+    // Handlers keep their state in the list or on the heap by its size; either way each list
+    // change copies it, and it must arrive intact and be released with the last copy.
+    void eventHandlerStateIsCopiedAndReleased() {
+        const auto check = [](auto makeHandler) {
+            const auto held = std::make_shared<QString>(QStringLiteral("state"));
+            QList<QString> calls;
+            {
+                Event<int> event;
+                const auto handler = makeHandler(held, calls);
+                const auto token = event.Add(handler);
+                const auto other = event.Add([&calls](int v) { calls << QString::number(v); });
+                event.Remove(other);  // copies the first handler into a new list
+                event.Raise(1);
+                QCOMPARE(held.use_count(), 3);  // here, in `handler` and in the list
+                event.Remove(token);
+                QCOMPARE(held.use_count(), 2);
+                event.Add(handler);
+            }
+            QCOMPARE(held.use_count(), 1);
+            QCOMPARE(calls, QList<QString>{QStringLiteral("state1")});
+        };
+        check([](std::shared_ptr<QString> held, QList<QString>& calls) {
+            return [&calls, held](int v) {
+                calls << *held + QString::number(v);
+            };
+        });
+        check([](std::shared_ptr<QString> held, QList<QString>& calls) {
+            const std::array<qint64, 8> more{};  // more than fits in the list
+            return [&calls, held, more](int v) {
+                calls << *held + QString::number(v + more[7]);
+            };
+        });
     }
 
     void eventChangesFromManyThreadsLoseNothing() {
