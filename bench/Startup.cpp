@@ -149,12 +149,15 @@ QXBENCH(startup) {
         report.Note(QStringLiteral("no Xvfb installed: X11 not measured"));
         return;
     }
-    // A server of its own; -displayfd picks a free display and prints its number.
+    // A server of its own; -displayfd picks a free display and prints its number. -noreset: by
+    // default the server resets when its last client leaves, that is after every launch, and
+    // compiles its keymap again for the next, tens of milliseconds that are the server's work
+    // and land in a launch's time or not as the two race; a desktop's server never does that.
     QProcess server;
     server.start(xvfb,
                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                   QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp")});
+                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!server.waitForReadyRead(10000)) {
         report.Note(QStringLiteral("Xvfb did not start: X11 not measured"));
         return;
