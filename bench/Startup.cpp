@@ -18,10 +18,10 @@
 
 namespace {
 
-// The minimal window against itself, alternately, gives medians of 11 runs that differ by up to
-// 8 % from group to group on this kind of machine, as much as the margin the goal leaves; of
-// 21 runs, by 2 %.
-constexpr int kRuns = 21;
+// Even with both programs on one core, the core's speed drifts within a run: with qxprov against
+// the minimal window, 410 pairs in a row gave ratios of medians of 0.97-1.14 over groups of 21 and
+// 1.10-1.15 over groups of 41 (1.13 over all of them).
+constexpr int kRuns = 41;
 
 struct Launch {
     bool ok = false;
