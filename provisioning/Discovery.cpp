@@ -3,6 +3,7 @@
 #include "platform/CoreDispatcher.h"
 #include "platform/PlatformException.h"
 
+#include <QHash>
 #include <QMutexLocker>
 
 namespace provisioning {
@@ -36,56 +37,62 @@ Discovery::~Discovery() {
     Stop();
 }
 
-// Each work item holds this object until it ran; it checks whether its watcher is still the
-// current one before touching anything.
+namespace {
+// The discoveries watching now, by run; used on the user-interface thread only. A work item finds
+// its discovery here rather than holding it: a count raised on the watcher's thread and lowered on
+// the user-interface thread would move between the two with every event.
+QHash<quint64, Discovery*>& Runs() {
+    static QHash<quint64, Discovery*> watching;
+    return watching;
+}
+quint64 runs = 0;
+}  // namespace
+
+// A work item of a run that has ended finds nothing; the others check whether the event's sender
+// is still the current watcher before touching anything.
 template <typename Work>
-void Discovery::Post(Work work) {
-    platform::CoreDispatcher::Main()->RunAsync(
-        platform::CoreDispatcherPriority::Normal,
-        [self = shared_from_this(), work = std::move(work)] { work(*self); });
+void Discovery::Post(quint64 run, Work work) {
+    auto item = [run, work = std::move(work)] {
+        if (Discovery* found = Runs().value(run)) {
+            const auto self = found->shared_from_this();  // what it calls may let go of it
+            work(*self);
+        }
+    };
+    platform::CoreDispatcher::Main()->RunAsync(platform::CoreDispatcherPriority::Normal,
+                                               std::move(item));
 }
 
 void Discovery::Start() {
+    Runs().remove(run_);
     watcher_ = platform::DeviceInformation::CreateWatcher(
         DeviceQuery, RequestedProperties, platform::DeviceInformationKind::AssociationEndpoint);
-    ++run_;
-    // The handlers hold this object weakly: a detached handler may still be running on a
-    // watcher thread while it goes. A work item names the event's sender by address, with the
-    // run its handler was attached in, without holding it: holding it would move the watcher's
-    // count between the two threads with every event.
-    const std::weak_ptr<Discovery> weak = weak_from_this();
+    run_ = ++runs;
+    Runs().insert(run_, this);
+    // The handlers hold nothing of this object, as a detached handler may still be running on a
+    // watcher thread while it goes. A work item names the event's sender by address, with its
+    // run, without holding it either: its count would move between the threads as well.
     const quint64 run = run_;
     tokens_ = {
-        watcher_->Added.Add([weak, run](const Sender& sender, Record info) {
-            if (auto self = weak.lock()) {
-                self->Post([origin = Origin{sender.get(), run},
-                            info = std::move(info)](Discovery& d) { d.OnAdded(origin, info); });
-            }
+        watcher_->Added.Add([run](const Sender& sender, Record info) {
+            Post(run, [origin = Origin{sender.get(), run}, info = std::move(info)](Discovery& d) {
+                d.OnAdded(origin, info);
+            });
         }),
-        watcher_->Updated.Add([weak, run](const Sender& sender, RecordUpdate update) {
-            if (auto self = weak.lock()) {
-                self->Post([origin = Origin{sender.get(), run}, update = std::move(update)](
-                               Discovery& d) { d.OnUpdated(origin, update); });
-            }
+        watcher_->Updated.Add([run](const Sender& sender, RecordUpdate update) {
+            Post(run, [origin = Origin{sender.get(), run},
+                       update = std::move(update)](Discovery& d) { d.OnUpdated(origin, update); });
         }),
-        watcher_->Removed.Add([weak, run](const Sender& sender, RecordUpdate update) {
-            if (auto self = weak.lock()) {
-                self->Post([origin = Origin{sender.get(), run}, update = std::move(update)](
-                               Discovery& d) { d.OnRemoved(origin, update); });
-            }
+        watcher_->Removed.Add([run](const Sender& sender, RecordUpdate update) {
+            Post(run, [origin = Origin{sender.get(), run},
+                       update = std::move(update)](Discovery& d) { d.OnRemoved(origin, update); });
         }),
-        watcher_->EnumerationCompleted.Add([weak, run](const Sender& sender) {
-            if (auto self = weak.lock()) {
-                self->Post([origin = Origin{sender.get(), run}](Discovery& d) {
-                    d.OnEnumerationCompleted(origin);
-                });
-            }
+        watcher_->EnumerationCompleted.Add([run](const Sender& sender) {
+            Post(run, [origin = Origin{sender.get(), run}](Discovery& d) {
+                d.OnEnumerationCompleted(origin);
+            });
         }),
-        watcher_->Stopped.Add([weak, run](const Sender& sender) {
-            if (auto self = weak.lock()) {
-                self->Post(
-                    [origin = Origin{sender.get(), run}](Discovery& d) { d.OnStopped(origin); });
-            }
+        watcher_->Stopped.Add([run](const Sender& sender) {
+            Post(run, [origin = Origin{sender.get(), run}](Discovery& d) { d.OnStopped(origin); });
         }),
     };
 
@@ -105,6 +112,7 @@ void Discovery::Stop() {
     if (!watcher_) {
         return;
     }
+    Runs().remove(run_);
     watcher_->Added.Remove(tokens_[0]);
     watcher_->Updated.Remove(tokens_[1]);
     watcher_->Removed.Remove(tokens_[2]);

@@ -109,7 +109,7 @@ private:
 
     explicit Discovery(ShownList* shown);
     template <typename Work>
-    void Post(Work work);
+    static void Post(quint64 run, Work work);
     bool FromCurrent(const Origin& origin) const;
 
     void OnAdded(const Origin& origin, const Record& deviceInfo);
@@ -121,7 +121,7 @@ private:
     ShownRecords records_;
     ShownList* shown_;
     std::shared_ptr<platform::DeviceWatcher> watcher_;
-    quint64 run_ = 0;  // counts the watchers started
+    quint64 run_ = 0;  // of the current watcher; every start begins a new one
     std::array<platform::EventToken, 5> tokens_{};
     // Guards the lists in the work items of Added, Updated and Removed. All of them run on the
     // user-interface thread, so it never waits.
