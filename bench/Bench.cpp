@@ -104,9 +104,28 @@ OneCore::OneCore() {
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         core_ = CPU_ISSET(cpu, &allowed_) ? cpu : core_;
     }
-    cpu_set_t others = allowed_;
-    CPU_CLR(core_, &others);
-    moved_ = CPU_COUNT(&others) > 0 && sched_setaffinity(0, sizeof others, &others) == 0;
+    others_ = allowed_;
+    CPU_CLR(core_, &others_);
+    moved_ = CPU_COUNT(&others_) > 0 && sched_setaffinity(0, sizeof others_, &others_) == 0;
+#endif
+}
+
+void OneCore::Here() const {
+#ifdef Q_OS_LINUX
+    if (moved_) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core_, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+#endif
+}
+
+void OneCore::Elsewhere() const {
+#ifdef Q_OS_LINUX
+    if (moved_) {
+        sched_setaffinity(0, sizeof others_, &others_);
+    }
 #endif
 }
 

@@ -85,14 +85,21 @@ public:
     OneCore& operator=(const OneCore&) = delete;
 
     void Pin(QProcess& process) const;
+    // The calling thread on the children's core, or back on the others (where threads it starts
+    // then begin): for a benchmark whose own thread is measured against itself.
+    void Here() const;
+    void Elsewhere() const;
     // Where the launches ran, for the report.
     QString Describe() const;
+    // The children's core while this process runs on others, else -1.
+    int Core() const { return moved_ ? core_ : -1; }
 
 private:
     int core_ = -1;
     bool moved_ = false;  // this process runs on the other cores
 #ifdef Q_OS_LINUX
     cpu_set_t allowed_{};
+    cpu_set_t others_{};
 #endif
 };
 

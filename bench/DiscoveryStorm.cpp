@@ -22,10 +22,6 @@
 #include <limits>
 #include <memory>
 
-#ifdef Q_OS_LINUX
-#include <sched.h>
-#endif
-
 namespace {
 
 using platform::DeviceInformation;
@@ -45,77 +41,15 @@ QString DeviceId(int i) {
         .arg(i & 0xff, 2, 16, QLatin1Char('0'));
 }
 
-// On a virtual machine each core's speed drifts on its own over seconds, so a user-interface
-// thread left to the scheduler may run the page on one core and the reference on the other. While
-// this lives, the user-interface thread keeps the last core this benchmark may use, and the
-// simulator's thread, started inside `Workers`, the others.
-class CoreSplit {
-public:
-    CoreSplit() {
-#ifdef Q_OS_LINUX
-        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0 || CPU_COUNT(&allowed_) < 2) {
-            return;
-        }
-        int last = -1;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            last = CPU_ISSET(cpu, &allowed_) ? cpu : last;
-        }
-        others_ = allowed_;
-        CPU_CLR(last, &others_);
-        CPU_ZERO(&ui_);
-        CPU_SET(last, &ui_);
-        split_ = sched_setaffinity(0, sizeof ui_, &ui_) == 0;
-#endif
-    }
-    ~CoreSplit() {
-#ifdef Q_OS_LINUX
-        if (split_) {
-            sched_setaffinity(0, sizeof allowed_, &allowed_);
-        }
-#endif
-    }
-    CoreSplit(const CoreSplit&) = delete;
-    CoreSplit& operator=(const CoreSplit&) = delete;
-
-    // Threads started by `make` inherit the other cores.
-    template <typename Make>
-    auto Workers(Make make) const {
-#ifdef Q_OS_LINUX
-        if (split_) {
-            sched_setaffinity(0, sizeof others_, &others_);
-        }
-        auto made = make();
-        if (split_) {
-            sched_setaffinity(0, sizeof ui_, &ui_);
-        }
-        return made;
-#else
-        return make();
-#endif
-    }
-
-    QString Describe() const {
-#ifdef Q_OS_LINUX
-        for (int cpu = 0; split_ && cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &ui_)) {
-                return QStringLiteral(
-                           "user-interface thread on core %1, the simulator's on the "
-                           "others")
-                    .arg(cpu);
-            }
-        }
-#endif
-        return QStringLiteral("threads where the system puts them");
-    }
-
-private:
-#ifdef Q_OS_LINUX
-    cpu_set_t allowed_{};
-    cpu_set_t others_{};
-    cpu_set_t ui_{};
-#endif
-    bool split_ = false;
-};
+// The page and the reference each run their user-interface thread on one core (each core's speed
+// drifts on its own here) and the simulator's thread, started elsewhere, on the others.
+template <typename Make>
+auto WithWorkersElsewhere(const bench::OneCore& cores, Make make) {
+    cores.Elsewhere();
+    auto made = make();
+    cores.Here();
+    return made;
+}
 
 // The simulator with the venue's devices, counting every event its watchers raise. The counting
 // handlers go on before anyone else's, so they see the whole burst.
@@ -225,8 +159,9 @@ StormRun RunStorm(Venue& venue, double seconds, Start start) {
     return run;
 }
 
-StormRun BareHandOff(const CoreSplit& cores, int devices, double seconds) {
-    const auto made = cores.Workers([&] { return std::make_unique<Venue>(devices, seconds); });
+StormRun BareHandOff(const bench::OneCore& cores, int devices, double seconds) {
+    const auto made =
+        WithWorkersElsewhere(cores, [&] { return std::make_unique<Venue>(devices, seconds); });
     Venue& venue = *made;
     auto watcher =
         venue.CreateWatcher({}, {}, platform::DeviceInformationKind::AssociationEndpoint);
@@ -274,8 +209,9 @@ protected:
 
 // The discovery page under a root page in an 800x600 window, started by its discovery button.
 // With `glyphs`, also measures the simulator's glyph service afterwards.
-PageRun DiscoveryPage(const CoreSplit& cores, int devices, double seconds, bool glyphs) {
-    auto venue = cores.Workers([&] { return std::make_shared<Venue>(devices, seconds); });
+PageRun DiscoveryPage(const bench::OneCore& cores, int devices, double seconds, bool glyphs) {
+    auto venue =
+        WithWorkersElsewhere(cores, [&] { return std::make_shared<Venue>(devices, seconds); });
     platform::SetBluetoothBackend(venue);
     auto root = pages::Page::Create<pages::MainPage>();
     root->resize(800, 600);
@@ -325,7 +261,8 @@ void Storm(bench::Report& report, int devices) {
     // A few rounds of each, alternately: on a shared machine the cost of a wake-up drifts from
     // one second to the next, and one run of each would compare two different moments.
     const double seconds = bench::RunSeconds();
-    const CoreSplit cores;
+    const bench::OneCore cores;
+    cores.Here();
     QList<double> pagePerEvent, referencePerEvent, ratios;
     StormRun reference;
     PageRun page;
@@ -370,7 +307,12 @@ void Storm(bench::Report& report, int devices) {
             .arg(page.visibleRows)
             .arg(page.paints)
             .arg(page.paints > 0 ? seconds * 1000 / page.paints : 0, 0, 'f', 1)
-            .arg(bench::LoadAndCores(), cores.Describe()));
+            .arg(bench::LoadAndCores(),
+                 cores.Core() < 0
+                     ? QStringLiteral("threads where the system puts them")
+                     : QStringLiteral("user-interface thread on core %1, the simulator's on the "
+                                      "others")
+                           .arg(cores.Core())));
     report.Ratio(QStringLiteral("%1 devices: UI-thread cost per watcher event").arg(devices),
                  perEvent, referenceMedian, QStringLiteral("us"), 3.0);
     // The simulator's share of the page's figure, for reading it against a real platform.
